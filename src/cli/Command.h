@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+// One sub-command of integrador-cli. Arguments exclude the program and command names.
+// Return: the exit status. Failures are thrown (Platform::Failure or any std::exception); main
+// prints them on one line to stderr and exits 1.
+namespace Cli {
+
+constexpr int Ok = 0;
+constexpr int Failed = 1;
+constexpr int Usage = 2;
+
+int configCommand(const QStringList& arguments);
+
+} // namespace Cli

@@ -1,0 +1,60 @@
+#include "cli/Command.h"
+#include "platform/Failure.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+void printUsage()
+{
+    std::fprintf(stderr,
+                 "uso: integrador-cli <comando> ...\n"
+                 "  config get SECAO CHAVE          mostra o valor de uma configuração\n"
+                 "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n");
+}
+
+// Failures go to stderr on one line, whatever line breaks the text carries.
+void printFailure(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "integrador-cli: %s\n", line.toLocal8Bit().constData());
+}
+
+using Command = std::function<int(const QStringList&)>;
+
+const std::map<QString, Command>& commands()
+{
+    static const std::map<QString, Command> table = {
+        {QStringLiteral("config"), Cli::configCommand},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (arguments.isEmpty()) {
+        printUsage();
+        return Cli::Usage;
+    }
+    const auto command = commands().find(arguments.takeFirst());
+    if (command == commands().end()) {
+        printUsage();
+        return Cli::Usage;
+    }
+    try {
+        return command->second(arguments);
+    } catch (const std::exception& error) {
+        printFailure(Platform::textOf(error));
+        return Cli::Failed;
+    }
+}

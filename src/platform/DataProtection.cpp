@@ -1,0 +1,156 @@
+#include "platform/DataProtection.h"
+
+#include "platform/Failure.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+namespace {
+
+constexpr int KeySize = 32;
+constexpr int NonceSize = 12;
+constexpr int TagSize = 16;
+
+const QString& unreadable()
+{
+    static const QString text =
+        QStringLiteral("Valor protegido ilegível: não foi gravado por este usuário ou está danificado.");
+    return text;
+}
+
+QString configFolder()
+{
+    QByteArray base = qgetenv("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = qgetenv("HOME") + "/.config";
+    return QFile::decodeName(base) + QStringLiteral("/IntegradorCorvana");
+}
+
+QByteArray readKey(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray key = file.readAll();
+    if (key.size() != KeySize)
+        throw Failure(QStringLiteral("Chave de proteção inválida: ") + path);
+    return key;
+}
+
+// Reads the key, creating it when absent. Creation uses O_EXCL so two processes that start
+// together end up with the same key.
+QByteArray loadOrCreateKey()
+{
+    const QString path = DataProtection::keyFilePath();
+    QByteArray key = readKey(path);
+    if (!key.isEmpty())
+        return key;
+
+    const QByteArray folder = QFile::encodeName(configFolder());
+    QDir().mkpath(configFolder());
+    ::chmod(folder.constData(), 0700);
+
+    key.resize(KeySize);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KeySize) != 1)
+        throw Failure(QStringLiteral("Falha ao gerar a chave de proteção."));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return readKey(path);
+        throw Failure(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const bool ok = ::write(fd, key.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.constData());
+        throw Failure(QStringLiteral("Falha ao gravar a chave de proteção: ") + path);
+    }
+    return key;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext newContext()
+{
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        throw Failure(QStringLiteral("Falha ao iniciar a criptografia."));
+    return context;
+}
+
+auto* bytes(QByteArray& array) { return reinterpret_cast<unsigned char*>(array.data()); }
+auto* bytes(const QByteArray& array) { return reinterpret_cast<const unsigned char*>(array.constData()); }
+
+} // namespace
+
+const QString DataProtection::Prefix = QStringLiteral("PROTEGIDO:");
+
+QString DataProtection::keyFilePath() { return configFolder() + QStringLiteral("/protecao.key"); }
+
+bool DataProtection::isProtected(const QString& text) { return text.startsWith(Prefix); }
+
+QString DataProtection::protect(const QString& plain)
+{
+    const QByteArray key = loadOrCreateKey();
+    const QByteArray input = plain.toUtf8();
+    QByteArray nonce(NonceSize, '\0');
+    if (RAND_bytes(bytes(nonce), NonceSize) != 1)
+        throw Failure(QStringLiteral("Falha ao gerar o vetor de inicialização."));
+
+    QByteArray cipher(input.size() + 16, '\0');
+    QByteArray tag(TagSize, '\0');
+    int length = 0;
+    int finalLength = 0;
+    CipherContext context = newContext();
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+        EVP_EncryptUpdate(context.get(), bytes(cipher), &length, bytes(input), int(input.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), bytes(cipher) + length, &finalLength) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
+        throw Failure(QStringLiteral("Falha ao proteger o valor."));
+    cipher.resize(length + finalLength);
+    return Prefix + QString::fromLatin1(QByteArray(nonce + cipher + tag).toBase64());
+}
+
+QString DataProtection::unprotect(const QString& text)
+{
+    if (!isProtected(text))
+        return text;
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        text.mid(Prefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < NonceSize + TagSize)
+        throw Failure(unreadable());
+    const QByteArray key = readKey(keyFilePath());
+    if (key.isEmpty())
+        throw Failure(unreadable());
+
+    const QByteArray& all = decoded.decoded;
+    const QByteArray nonce = all.left(NonceSize);
+    const QByteArray cipher = all.mid(NonceSize, all.size() - NonceSize - TagSize);
+    QByteArray tag = all.right(TagSize);
+    QByteArray plain(cipher.size() + 16, '\0');
+    int length = 0;
+    int finalLength = 0;
+    CipherContext context = newContext();
+    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+        EVP_DecryptUpdate(context.get(), bytes(plain), &length, bytes(cipher), int(cipher.size())) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(context.get(), bytes(plain) + length, &finalLength) != 1)
+        throw Failure(unreadable());
+    plain.resize(length + finalLength);
+    return QString::fromUtf8(plain);
+}
+
+} // namespace Platform

@@ -1,0 +1,91 @@
+#include "config/Settings.h"
+#include "config/uConfigIni.h"
+#include "config/uController.ArquivoIni.h"
+#include "platform/DataProtection.h"
+#include "platform/IniProfile.h"
+#include "support/RecordingMessageService.h"
+#include "support/TestFolder.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using Platform::MessageKind;
+
+namespace {
+
+TEST(Settings, FileLivesBesideTheExecutableWhateverTheWorkingDirectory)
+{
+    Testing::TestFolder folder;
+    folder.writeConfig("[CONEXAO]\nTIPO=LOCAL\n");
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    EXPECT_EQ(fConfigINI("CONEXAO", "TIPO"), QStringLiteral("LOCAL"));
+    QDir::setCurrent(saved);
+    EXPECT_EQ(Settings::filePath(), folder.configPath());
+}
+
+TEST(Settings, SecretsAreStoredProtectedAndReadPlain)
+{
+    Testing::TestFolder folder;
+    folder.writeConfig("[VIAGEM]\nSENHA=digitada a mao\nUSUARIO=joao\n");
+    EXPECT_EQ(fConfigINI("VIAGEM", "SENHA"), QStringLiteral("digitada a mao"));
+
+    fGravaINI("VIAGEM", "SENHA", "nova senha");
+    fGravaINI("VIAGEM", "USUARIO", "maria");
+    const QByteArray file = folder.readConfig();
+    EXPECT_FALSE(file.contains("nova senha"));
+    EXPECT_TRUE(file.contains("USUARIO=maria")) << "plain keys stay plain";
+    EXPECT_TRUE(file.contains("SENHA=PROTEGIDO:"));
+    EXPECT_EQ(fConfigINI("VIAGEM", "SENHA"), QStringLiteral("nova senha"));
+    EXPECT_EQ(TArquivoIni().fConfigINI("VIAGEM", "SENHA"), QStringLiteral("nova senha"));
+}
+
+TEST(Settings, EverySecretKeyIsProtected)
+{
+    Testing::TestFolder folder;
+    const std::pair<const char*, const char*> secrets[] = {
+        {"CONEXAO", "SENHA"}, {"CONEXAO", "SENHA_SYSDBA"}, {"VIAGEM", "SENHA"},
+        {"VIAGEM", "APP"},    {"EMPRESA", "SENHA_CONEXAO"}, {"API", "SENHA"},
+        {"GEOLOCALIZACAO", "CHAVE"}};
+    for (const auto& [section, key] : secrets) {
+        Settings::write(section, key, "valor secreto");
+        const QString raw = Platform::IniProfile(folder.configPath()).read(section, key);
+        EXPECT_TRUE(Platform::DataProtection::isProtected(raw)) << section << "/" << key;
+        EXPECT_EQ(Settings::read(section, key), QStringLiteral("valor secreto"));
+    }
+    EXPECT_FALSE(Settings::isSecret("API", "CHAVE"));
+}
+
+TEST(Settings, ForeignProtectedValueIsAReadErrorNeverTheCiphertext)
+{
+    Testing::TestFolder folder;
+    Testing::RecordingMessageService messages;
+    folder.writeConfig("[CONEXAO]\nSENHA=PROTEGIDO:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n");
+    EXPECT_EQ(fConfigINI("CONEXAO", "SENHA"), QString());
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Plain);
+    EXPECT_TRUE(messages.messages()[0].text.startsWith(
+        QStringLiteral("Erro na função [ConfigINI]:  Valor protegido ilegível")));
+}
+
+TEST(Settings, ReadAndWriteErrorsAreShownAndTheCallerGoesOn)
+{
+    Testing::TestFolder folder;
+    Testing::RecordingMessageService messages;
+    QDir(folder.path()).mkdir("config.ini"); // neither readable nor writable as a file
+
+    EXPECT_EQ(fConfigINI("CONEXAO", "TIPO"), QString());
+    fGravaINI("CONEXAO", "TIPO", "LOCAL");
+    TArquivoIni().fGravaINI("CONEXAO", "TIPO", "LOCAL");
+
+    ASSERT_EQ(messages.messages().size(), 3);
+    EXPECT_EQ(messages.messages()[0].kind, MessageKind::Plain);
+    EXPECT_TRUE(messages.messages()[0].text.startsWith("Erro na função [ConfigINI]:  "));
+    EXPECT_EQ(messages.messages()[1].kind, MessageKind::Warning);
+    EXPECT_EQ(messages.messages()[1].title, QStringLiteral("Atenção"));
+    EXPECT_TRUE(messages.messages()[1].text.startsWith("Erro na função [GravaINI]:  "));
+    EXPECT_EQ(messages.messages()[2].kind, MessageKind::Plain);
+    EXPECT_TRUE(messages.messages()[2].text.startsWith("Erro na função [GravaINI]:  "));
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace Testing {
+
+// A fresh folder that stands in for the executable's folder (config.ini lives there) for the
+// lifetime of the object.
+class TestFolder {
+public:
+    TestFolder();
+    ~TestFolder();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    QString configPath() const { return file(QStringLiteral("config.ini")); }
+
+    void writeConfig(const QByteArray& text) const;
+    QByteArray readConfig() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace Testing

@@ -1,0 +1,27 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Leaks inside third-party libraries that live for the whole process are not ours to fix.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfbclient\nleak:libEngine12\nleak:libfontconfig\nleak:libQt6Gui\n"
+           "leak:libQt6Core\nleak:libQt6Widgets\nleak:libQt6WebEngineCore\nleak:libdbus\n"
+           "leak:libglib\nleak:libgobject\nleak:libodbc\nleak:libtdsodbc\nleak:libcurl\n"
+           "leak:libcrypto\nleak:libssl\n";
+}
+
+// Every test binary runs offscreen, with a user folder of its own (the protection key lives
+// there), and knows where the built programs and the sources are.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", CORVANA_TEST_HOME);
+    qputenv("XDG_CONFIG_HOME", CORVANA_TEST_HOME "/.config");
+    qputenv("XDG_RUNTIME_DIR", CORVANA_TEST_HOME "/runtime");
+    qputenv("CORVANA_BIN_DIR", CORVANA_BIN_DIR);
+    qputenv("CORVANA_SOURCE_DIR", CORVANA_SOURCE_DIR);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
