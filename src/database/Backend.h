@@ -1,0 +1,56 @@
+#pragma once
+
+#include "database/Connection.h"
+
+#include <QMap>
+
+#include <memory>
+
+// What each driver provides to Connection, Statement, Query and ClientDataSet. Not for use
+// outside this library.
+namespace Database::Detail {
+
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    // Reads the next row into row (resized to the column count); false at the end.
+    virtual bool fetch(Row& row) = 0;
+};
+
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
+    virtual const QList<ColumnInfo>& columns() const = 0;
+    virtual int parameterCount() const = 0;
+    // Both run inside the session's active transaction; the cursor must be destroyed before
+    // that transaction ends.
+    virtual std::unique_ptr<Cursor> openCursor(const Params& params) = 0;
+    virtual qint64 execute(const Params& params) = 0; // rows affected
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
+};
+
+using ParamMap = QMap<QString, QString>;
+
+std::unique_ptr<Session> openFirebird(const ParamMap& params);
+std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds);
+
+// The ODBC connection string that openSqlServer uses (password included: never log it).
+QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSeconds);
+
+// True when a Firebird database name has a server part ("host:path", "host/3050:path",
+// "inet://..."), false for a plain file path, which is opened embedded.
+bool hasServerPart(const QString& database);
+
+// Throws when the number of values does not match the statement's "?" markers.
+void checkParameterCount(const PreparedStatement& statement, const Params& params);
+
+} // namespace Database::Detail

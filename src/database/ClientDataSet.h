@@ -1,0 +1,127 @@
+#pragma once
+
+#include "database/Connection.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+namespace Database {
+
+// A cached, editable result set: what the suite calls a query, a provider and a client dataset
+// chained together. open() runs the query and fetches every row at once; the rows can then be
+// browsed, edited, appended and deleted in memory, and applyUpdates() writes the pending changes
+// back to one table in one transaction.
+//
+// Each written change finds its row by the values read for every writable column (a null as
+// IS NULL), so a row that someone else changed in the meantime is not found and the change
+// fails. Display-only columns (a joined description, for instance) and columns of other tables
+// are never written.
+//
+// Misuse (no such field, editing while closed, posting a required field empty) throws
+// Platform::Failure; so do database errors of open().
+class ClientDataSet : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit ClientDataSet(Connection* connection, QObject* parent = nullptr);
+    ~ClientDataSet() override;
+
+    // The query; changing it closes the dataset.
+    void setCommandText(const QString& sql);
+    QString commandText() const { return m_sql; }
+    void setParams(const Params& params) { m_params = params; }
+    Params params() const { return m_params; }
+
+    // The table that changes go to; by default the table of the first column read.
+    void setUpdateTable(const QString& table) { m_updateTable = table; }
+    // Columns shown but never written, whatever table they came from.
+    void setDisplayOnly(const QStringList& columns);
+    // Columns that must hold a value when a row is posted (besides those the table declares
+    // NOT NULL).
+    void setRequired(const QStringList& columns);
+
+    void open();
+    void close(); // pending changes are dropped
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+
+    // Browsing. The current row index runs from 0; eof is true past the last row or when empty.
+    int recordCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    void first();
+    void next();
+    bool eof() const { return m_eof; }
+    int recNo() const { return m_current; }
+    void setRecNo(int row);
+
+    const QList<ColumnInfo>& columns() const { return m_columns; }
+    int fieldIndex(const QString& name) const; // -1 when there is none
+    Value fieldByName(const QString& name) const; // of the current row
+    Value value(int row, int column) const;
+
+    // Editing the current row: edit(), setField()..., post() or cancel(). append() adds a row at
+    // the end and makes it current. Any move to another row posts a pending edit first.
+    void edit();
+    void append();
+    void setField(const QString& name, const Value& value);
+    void setValue(int row, int column, const Value& value); // edit, set and post in one step
+    void post();
+    void cancel();
+    void deleteRecord();
+
+    // Pending changes and writing them back. applyUpdates returns the number of changes that
+    // failed: with maxErrors 0 the first failure rolls everything back and all changes stay
+    // pending; with n > 0 up to n failures are tolerated, the rest is committed and the failed
+    // changes stay pending; -1 tolerates any number. Failures are not thrown: their texts are
+    // in lastApplyErrors().
+    int changeCount() const;
+    int applyUpdates(int maxErrors);
+    QStringList lastApplyErrors() const { return m_applyErrors; }
+    void cancelUpdates(); // back to the rows as read (or as last applied)
+
+    bool isWritable(int column) const;
+
+Q_SIGNALS:
+    // For item models: everything changed (open, close, cancel), or one row.
+    void reset();
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void currentChanged(int row);
+
+private:
+    struct Record {
+        Row current;
+        Row original; // as read; empty for an appended row
+        bool modified = false;
+    };
+
+    void requireActive() const;
+    void requireBrowsable();
+    void checkRequired(const Row& row) const;
+    int columnOrThrow(const QString& name) const;
+    void setCurrent(int row);
+    QString tableName() const;
+    QList<int> writableColumns() const;
+
+    Connection* m_connection;
+    QString m_sql;
+    Params m_params;
+    QString m_updateTable;
+    QSet<QString> m_displayOnly;
+    QSet<QString> m_required;
+
+    State m_state = State::Inactive;
+    QList<ColumnInfo> m_columns;
+    QList<Record> m_rows;
+    QList<Record> m_deleted;
+    Row m_editBuffer;
+    int m_current = -1;
+    bool m_eof = true;
+    QStringList m_applyErrors;
+};
+
+} // namespace Database

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "database/Value.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+namespace Database {
+
+namespace Detail {
+class Session;
+class PreparedStatement;
+class Cursor;
+} // namespace Detail
+
+enum class Driver {
+    Firebird,  // fbclient; a path without a server part is opened embedded, in this process
+    SqlServer, // ODBC through FreeTDS
+};
+
+// One column of a result set, as the database describes it.
+struct ColumnInfo {
+    QString name;   // the name (or alias) of the result column, as the database spells it
+    QString table;  // the table it was read from; empty for an expression
+    QString field;  // the column's name in that table
+    ValueType type = ValueType::Text;
+    int length = 0;      // characters of a text column
+    int precision = 0;   // digits of a decimal column
+    int scale = 0;       // digits after the point of a decimal column
+    bool fixedLength = false; // CHAR(n): read back with its padding, exactly n characters
+    bool nullable = true;
+    bool isBlob = false;
+};
+
+// The program's SQL connection: a driver plus named parameters, as the suite's data-access
+// layer took them. Parameter names: "DATABASE", "USER_NAME", "PASSWORD", "HOSTNAME",
+// "SQLDialect", "ServerCharSet".
+//
+// Firebird transactions are read committed, wait on locks, and never retain context after a
+// commit. At most one transaction is active at a time; statements, queries and datasets run
+// inside it when one was started, and in one of their own, committed at once, otherwise.
+//
+// Keep connection off (the default): once datasets have used the connection, it closes when the
+// last of them closes, and it reopens by itself with the same parameters when one opens again.
+//
+// Every failure throws Platform::Failure with the database's own message text.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Changing the driver or a parameter takes effect at the next open.
+    void setDriver(Driver driver);
+    Driver driver() const { return m_driver; }
+    void setParam(const QString& name, const QString& value);
+    QString param(const QString& name) const;
+    void clearParams();
+
+    void setKeepConnection(bool keep) { m_keepConnection = keep; }
+    bool keepConnection() const { return m_keepConnection; }
+
+    void open();  // no-op when open
+    void close(); // rolls back an active transaction; prepared statements prepare again later
+    bool isOpen() const;
+    // The text of the last failed open, empty after a successful one.
+    QString lastError() const { return m_lastError; }
+
+    void startTransaction(); // fails when one is active
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Runs one statement at once and returns the rows it affected.
+    qint64 execute(const QString& sql, const Params& params = {});
+
+    // Seconds that a SQL Server login may take before it fails.
+    static constexpr int loginTimeoutSeconds = 5;
+
+    // For the classes of this library: the open session (opening it when needed) and a number
+    // that changes whenever the session is replaced, so prepared statements know to prepare
+    // again; acquire/release count the datasets that use the connection.
+    Detail::Session& session();
+    quint64 generation() const { return m_generation; }
+    void acquire();
+    void release();
+
+private:
+    Driver m_driver = Driver::Firebird;
+    QMap<QString, QString> m_params;
+    bool m_keepConnection = false;
+    std::unique_ptr<Detail::Session> m_session;
+    quint64 m_generation = 0;
+    int m_users = 0;
+    QString m_lastError;
+};
+
+// Runs the enclosed work in a transaction: starts one unless the connection already has one,
+// and rolls back on destruction unless commit() was called. A scope that joined an outer
+// transaction leaves both commit and rollback to it.
+class TransactionScope {
+public:
+    explicit TransactionScope(Connection& connection);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_owner = false;
+    bool m_done = false;
+};
+
+// A statement prepared once and executed many times with positional "?" parameters. The same
+// text works on Firebird 3 and SQL Server when it keeps to their common subset. execute() runs
+// at once: inside the connection's active transaction, or in one of its own that it commits.
+class Statement {
+public:
+    Statement(Connection& connection, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    qint64 execute(const Params& params = {}); // rows affected
+    const QString& sql() const { return m_sql; }
+
+private:
+    friend class Query;
+    Detail::PreparedStatement& prepared();
+
+    Connection& m_connection;
+    QString m_sql;
+    std::unique_ptr<Detail::PreparedStatement> m_prepared;
+    quint64 m_generation = 0;
+};
+
+// A forward-only query: open, read the current row, next, until eof. While open it holds the
+// connection and a transaction of its own (unless one is active), ended when it closes.
+class Query {
+public:
+    Query(Connection& connection, const QString& sql);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void open(const Params& params = {}); // positions on the first row
+    void close();
+    bool isActive() const { return m_active; }
+    bool eof() const { return m_eof; }
+    void next();
+
+    const QList<ColumnInfo>& columns();
+    int fieldIndex(const QString& name) const; // -1 when there is no such column
+    // The current row's value; a missing column throws Platform::Failure. At eof every value
+    // reads as null.
+    Value field(const QString& name) const;
+    Value field(int index) const;
+
+private:
+    void endTransaction(bool commit);
+
+    Connection& m_connection;
+    Statement m_statement;
+    std::unique_ptr<Detail::Cursor> m_cursor;
+    Row m_row;
+    bool m_active = false;
+    bool m_eof = true;
+    bool m_ownsTransaction = false;
+};
+
+// Creates an empty Firebird database file (character set WIN1252, dialect 3) and runs a script
+// of statements separated by ";" in it, each committed on its own. For the tests and the demo:
+// the program itself creates no table.
+void createFirebirdDatabase(const QString& path, const QString& user, const QString& password,
+                            const QString& script = {});
+
+} // namespace Database
