@@ -6,6 +6,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::IniProfile;
@@ -120,15 +121,39 @@ TEST(IniProfile, WriteKeepsPermissionsAndLeavesNoTemporaryFile)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"config.ini"});
 }
 
+// Root writes into any folder, so as root the write runs in a child that drops to "nobody".
 TEST(IniProfile, UnwritableFolderFailsAndKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
     Testing::TestFolder folder;
     folder.writeConfig("[A]\nX=1\n");
-    ::chmod(QFile::encodeName(folder.path()).constData(), 0500);
-    EXPECT_THROW(IniProfile(folder.configPath()).write("A", "X", "2"), Platform::Failure);
-    ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    const QByteArray dir = QFile::encodeName(folder.path());
+    ::chmod(dir.constData(), 0755);
+    ::chmod(QFile::encodeName(folder.configPath()).constData(), 0666);
+    auto tryWrite = [&] {
+        try {
+            IniProfile(folder.configPath()).write("A", "X", "2");
+            return false;
+        } catch (const Platform::Failure& failure) {
+            return failure.text().contains(QStringLiteral("Permission denied"));
+        }
+    };
+    if (::geteuid() != 0) {
+        ::chmod(dir.constData(), 0555);
+        EXPECT_TRUE(tryWrite());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            ::_exit(tryWrite() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail with the system's text";
+    }
+    ::chmod(dir.constData(), 0700);
     EXPECT_EQ(folder.readConfig(), QByteArray("[A]\nX=1\n"));
 }
 
