@@ -41,6 +41,8 @@ public:
 using ParamMap = QMap<QString, QString>;
 
 std::unique_ptr<Session> openFirebird(const ParamMap& params);
+// Creates the database file named by "DATABASE" (WIN1252, 8 KiB pages) and attaches to it.
+std::unique_ptr<Session> createFirebird(const ParamMap& params);
 std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds);
 
 // The ODBC connection string that openSqlServer uses (password included: never log it).

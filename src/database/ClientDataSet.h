@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
 namespace Database {
 
 // A cached, editable result set: what the suite calls a query, a provider and a client dataset
@@ -85,27 +88,34 @@ public:
     bool isWritable(int column) const;
 
 Q_SIGNALS:
-    // For item models: everything changed (open, close, cancel), or one row.
-    void reset();
+    // For item models, each change bracketed by a begin and an end signal: everything (open,
+    // close, cancelUpdates), one row added or removed; rowChanged after a row's values changed.
+    void resetBegin();
+    void resetEnd();
+    void rowInsertBegin(int row);
+    void rowInsertEnd();
+    void rowRemoveBegin(int row);
+    void rowRemoveEnd();
     void rowChanged(int row);
-    void rowInserted(int row);
-    void rowRemoved(int row);
-    void currentChanged(int row);
 
 private:
     struct Record {
         Row current;
-        Row original; // as read; empty for an appended row
+        Row original; // as read (or as last applied); empty for an appended row
         bool modified = false;
+        qint64 order = 0; // position as read, so cancelUpdates puts deleted rows back in place
     };
+    enum class Change { Delete, Update, Insert };
 
     void requireActive() const;
-    void requireBrowsable();
     void checkRequired(const Row& row) const;
     int columnOrThrow(const QString& name) const;
-    void setCurrent(int row);
+    Value coerce(int column, const Value& value) const;
     QString tableName() const;
     QList<int> writableColumns() const;
+    // Runs one change of applyUpdates; throws with the reason when it fails.
+    void applyOne(Change change, const Record& record, const QString& table,
+                  const QList<int>& writable, std::map<QString, std::unique_ptr<Statement>>& cache);
 
     Connection* m_connection;
     QString m_sql;
@@ -119,6 +129,7 @@ private:
     QList<Record> m_rows;
     QList<Record> m_deleted;
     Row m_editBuffer;
+    qint64 m_nextOrder = 0;
     int m_current = -1;
     bool m_eof = true;
     QStringList m_applyErrors;

@@ -160,6 +160,7 @@ public:
     // reads as null.
     Value field(const QString& name) const;
     Value field(int index) const;
+    const Row& row() const { return m_row; } // the current row, empty at eof
 
 private:
     void endTransaction(bool commit);

@@ -1,0 +1,561 @@
+#include "database/ClientDataSet.h"
+
+#include "platform/Failure.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace Database {
+
+namespace {
+
+QString quoted(const QString& identifier)
+{
+    QString name = identifier;
+    name.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + name + u'"';
+}
+
+QString normalized(const QString& name)
+{
+    return name.trimmed().toUpper();
+}
+
+Platform::Failure notFound()
+{
+    return Platform::Failure(QStringLiteral(
+        "O registro não foi encontrado ou foi alterado por outro usuário."));
+}
+
+} // namespace
+
+ClientDataSet::ClientDataSet(Connection* connection, QObject* parent)
+    : QObject(parent), m_connection(connection)
+{
+}
+
+ClientDataSet::~ClientDataSet()
+{
+    if (isActive())
+        m_connection->release();
+}
+
+void ClientDataSet::setCommandText(const QString& sql)
+{
+    if (sql == m_sql)
+        return;
+    close();
+    m_sql = sql;
+}
+
+void ClientDataSet::setDisplayOnly(const QStringList& columns)
+{
+    m_displayOnly.clear();
+    for (const QString& c : columns)
+        m_displayOnly.insert(normalized(c));
+}
+
+void ClientDataSet::setRequired(const QStringList& columns)
+{
+    m_required.clear();
+    for (const QString& c : columns)
+        m_required.insert(normalized(c));
+}
+
+void ClientDataSet::open()
+{
+    if (isActive())
+        return;
+    if (!m_connection)
+        throw Platform::Failure(QStringLiteral("O conjunto de dados não tem conexão."));
+    if (m_sql.trimmed().isEmpty())
+        throw Platform::Failure(QStringLiteral("O conjunto de dados não tem comando SQL."));
+
+    // The dataset counts as one user of the connection for as long as it is open.
+    m_connection->acquire();
+    QList<ColumnInfo> columns;
+    QList<Record> rows;
+    try {
+        Query query(*m_connection, m_sql);
+        query.open(m_params);
+        columns = query.columns();
+        while (!query.eof()) {
+            rows.append(Record{query.row(), query.row(), false, m_nextOrder++});
+            query.next();
+        }
+        query.close();
+    } catch (...) {
+        m_connection->release();
+        throw;
+    }
+
+    Q_EMIT resetBegin();
+    m_columns = std::move(columns);
+    m_rows = std::move(rows);
+    m_deleted.clear();
+    m_editBuffer.clear();
+    m_state = State::Browse;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+    Q_EMIT resetEnd();
+}
+
+void ClientDataSet::close()
+{
+    if (!isActive())
+        return;
+    Q_EMIT resetBegin();
+    m_state = State::Inactive;
+    m_rows.clear();
+    m_deleted.clear();
+    m_editBuffer.clear();
+    m_columns.clear();
+    m_current = -1;
+    m_eof = true;
+    Q_EMIT resetEnd();
+    m_connection->release();
+}
+
+void ClientDataSet::requireActive() const
+{
+    if (!isActive())
+        throw Platform::Failure(QStringLiteral("O conjunto de dados está fechado."));
+}
+
+void ClientDataSet::first()
+{
+    requireActive();
+    post();
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+}
+
+void ClientDataSet::next()
+{
+    requireActive();
+    post();
+    if (m_current + 1 < m_rows.size())
+        ++m_current;
+    else
+        m_eof = true;
+}
+
+void ClientDataSet::setRecNo(int row)
+{
+    requireActive();
+    if (row < 0 || row >= m_rows.size())
+        throw Platform::Failure(QStringLiteral("Registro %1 fora do conjunto de dados.").arg(row));
+    if (row != m_current)
+        post();
+    m_current = row;
+    m_eof = false;
+}
+
+int ClientDataSet::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int ClientDataSet::columnOrThrow(const QString& name) const
+{
+    requireActive();
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw Platform::Failure(QStringLiteral("Campo '") % name
+                                % QStringLiteral("' não encontrado."));
+    return index;
+}
+
+Value ClientDataSet::fieldByName(const QString& name) const
+{
+    const int column = columnOrThrow(name);
+    if (m_state == State::Edit || m_state == State::Insert)
+        return m_editBuffer[column];
+    if (m_current < 0)
+        return {};
+    return m_rows[m_current].current[column];
+}
+
+Value ClientDataSet::value(int row, int column) const
+{
+    requireActive();
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+        return {};
+    if (row == m_current && (m_state == State::Edit || m_state == State::Insert))
+        return m_editBuffer[column];
+    return m_rows[row].current[column];
+}
+
+bool ClientDataSet::isWritable(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return false;
+    const ColumnInfo& info = m_columns[column];
+    if (info.table.isEmpty() || m_displayOnly.contains(normalized(info.name)))
+        return false;
+    const QString table = m_updateTable.isEmpty() ? QString() : normalized(m_updateTable);
+    return table.isEmpty() ? info.table == tableName()
+                           : normalized(info.table) == table;
+}
+
+QString ClientDataSet::tableName() const
+{
+    if (!m_updateTable.isEmpty()) {
+        // A plain name means what the database means by it: upper case. Quoted names stay.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+        return plain.match(m_updateTable).hasMatch() ? m_updateTable.toUpper() : m_updateTable;
+    }
+    for (const ColumnInfo& c : m_columns) {
+        if (!c.table.isEmpty())
+            return c.table;
+    }
+    return {};
+}
+
+QList<int> ClientDataSet::writableColumns() const
+{
+    QList<int> columns;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (isWritable(i))
+            columns.append(i);
+    }
+    return columns;
+}
+
+void ClientDataSet::edit()
+{
+    requireActive();
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_current < 0)
+        throw Platform::Failure(QStringLiteral("Não há registro para editar."));
+    m_editBuffer = m_rows[m_current].current;
+    m_state = State::Edit;
+}
+
+void ClientDataSet::append()
+{
+    requireActive();
+    post();
+    const int row = int(m_rows.size());
+    Q_EMIT rowInsertBegin(row);
+    m_rows.append(Record{Row(m_columns.size()), {}, false, m_nextOrder++});
+    m_current = row;
+    m_eof = false;
+    m_editBuffer = m_rows[row].current;
+    m_state = State::Insert;
+    Q_EMIT rowInsertEnd();
+}
+
+Value ClientDataSet::coerce(int column, const Value& value) const
+{
+    if (value.isNull())
+        return value;
+    const ColumnInfo& info = m_columns[column];
+    switch (info.type) {
+    case ValueType::Integer:
+        return Value(value.asInt());
+    case ValueType::Decimal:
+        return Value(value.asDecimal().rescaled(info.scale));
+    case ValueType::Double:
+        return Value(value.asDouble());
+    case ValueType::Text: {
+        const QString text = value.asString();
+        // Never cut a text short in silence: the user would lose what was typed.
+        if (info.length > 0 && !info.isBlob && text.size() > info.length)
+            throw Platform::Failure(QStringLiteral("O valor do campo '%1' tem %2 caracteres; o "
+                                                   "campo aceita no máximo %3.")
+                                        .arg(info.name)
+                                        .arg(text.size())
+                                        .arg(info.length));
+        return Value(text);
+    }
+    case ValueType::Date: {
+        const QDate date = value.asDate();
+        if (!date.isValid())
+            throw Platform::Failure(QStringLiteral("Data inválida no campo '") % info.name
+                                    % QStringLiteral("'."));
+        return Value(date);
+    }
+    default:
+        return value;
+    }
+}
+
+void ClientDataSet::setField(const QString& name, const Value& value)
+{
+    const int column = columnOrThrow(name);
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw Platform::Failure(
+            QStringLiteral("O conjunto de dados não está em modo de edição ou inclusão."));
+    m_editBuffer[column] = coerce(column, value);
+}
+
+void ClientDataSet::setValue(int row, int column, const Value& value)
+{
+    requireActive();
+    if (column < 0 || column >= m_columns.size())
+        throw Platform::Failure(QStringLiteral("Coluna %1 inexistente.").arg(column));
+    setRecNo(row);
+    const Value coerced = coerce(column, value);
+    edit();
+    m_editBuffer[column] = coerced;
+    try {
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void ClientDataSet::checkRequired(const Row& row) const
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const bool required = m_required.contains(normalized(m_columns[i].name))
+                              || (!m_columns[i].nullable && isWritable(i));
+        if (required && row[i].isNull())
+            throw Platform::Failure(QStringLiteral("O campo '") % m_columns[i].name
+                                    % QStringLiteral("' precisa ter um valor."));
+    }
+}
+
+void ClientDataSet::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    checkRequired(m_editBuffer);
+    Record& record = m_rows[m_current];
+    if (m_state == State::Edit && record.current != m_editBuffer && !record.original.isEmpty())
+        record.modified = true;
+    record.current = m_editBuffer;
+    m_editBuffer.clear();
+    m_state = State::Browse;
+    Q_EMIT rowChanged(m_current);
+}
+
+void ClientDataSet::cancel()
+{
+    if (m_state == State::Insert) {
+        const int row = m_current;
+        Q_EMIT rowRemoveBegin(row);
+        m_rows.removeAt(row);
+        m_state = State::Browse;
+        m_editBuffer.clear();
+        m_current = m_rows.isEmpty() ? -1 : std::min(row, int(m_rows.size()) - 1);
+        m_eof = m_rows.isEmpty();
+        Q_EMIT rowRemoveEnd();
+    } else if (m_state == State::Edit) {
+        m_state = State::Browse;
+        m_editBuffer.clear();
+        Q_EMIT rowChanged(m_current);
+    }
+}
+
+void ClientDataSet::deleteRecord()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_current < 0)
+        throw Platform::Failure(QStringLiteral("Não há registro para excluir."));
+    const int row = m_current;
+    Q_EMIT rowRemoveBegin(row);
+    Record record = m_rows.takeAt(row);
+    if (!record.original.isEmpty())
+        m_deleted.append(std::move(record));
+    m_current = m_rows.isEmpty() ? -1 : std::min(row, int(m_rows.size()) - 1);
+    m_eof = m_rows.isEmpty();
+    Q_EMIT rowRemoveEnd();
+}
+
+int ClientDataSet::changeCount() const
+{
+    int count = int(m_deleted.size());
+    for (const Record& r : m_rows) {
+        if (r.original.isEmpty() || r.modified)
+            ++count;
+    }
+    if (m_state == State::Edit || m_state == State::Insert) {
+        const Record& r = m_rows[m_current];
+        if (!r.original.isEmpty() && !r.modified && r.current != m_editBuffer)
+            ++count;
+    }
+    return count;
+}
+
+void ClientDataSet::applyOne(Change change, const Record& record, const QString& table,
+                             const QList<int>& writable,
+                             std::map<QString, std::unique_ptr<Statement>>& cache)
+{
+    QString sql;
+    Params params;
+    QStringList where;
+    Params whereParams;
+    // The row is the one whose writable columns still hold what was read.
+    if (change != Change::Insert) {
+        for (const int c : writable) {
+            if (m_columns[c].isBlob)
+                continue; // a blob cannot be compared; the other columns find the row
+            const QString name = quoted(m_columns[c].field);
+            if (record.original[c].isNull()) {
+                where << name + QStringLiteral(" IS NULL");
+            } else {
+                where << name + QStringLiteral(" = ?");
+                whereParams << record.original[c];
+            }
+        }
+        if (where.isEmpty())
+            throw Platform::Failure(QStringLiteral("A tabela ") % table
+                                    % QStringLiteral(" não tem coluna para localizar o registro."));
+    }
+    switch (change) {
+    case Change::Delete:
+        sql = QStringLiteral("DELETE FROM ") % quoted(table) % QStringLiteral(" WHERE ")
+              % where.join(QStringLiteral(" AND "));
+        params = whereParams;
+        break;
+    case Change::Update: {
+        QStringList set;
+        for (const int c : writable) {
+            if (record.current[c] == record.original[c])
+                continue;
+            set << quoted(m_columns[c].field) + QStringLiteral(" = ?");
+            params << record.current[c];
+        }
+        if (set.isEmpty())
+            return; // edited back to what was read: nothing to write
+        sql = QStringLiteral("UPDATE ") % quoted(table) % QStringLiteral(" SET ")
+              % set.join(QStringLiteral(", ")) % QStringLiteral(" WHERE ")
+              % where.join(QStringLiteral(" AND "));
+        params << whereParams;
+        break;
+    }
+    case Change::Insert: {
+        QStringList names, marks;
+        for (const int c : writable) {
+            names << quoted(m_columns[c].field);
+            marks << QStringLiteral("?");
+            params << record.current[c];
+        }
+        sql = QStringLiteral("INSERT INTO ") % quoted(table) % QStringLiteral(" (")
+              % names.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (")
+              % marks.join(QStringLiteral(", ")) % u')';
+        break;
+    }
+    }
+    auto& statement = cache[sql];
+    if (!statement)
+        statement = std::make_unique<Statement>(*m_connection, sql);
+    const qint64 rows = statement->execute(params);
+    // Exactly one row: none means it changed or vanished; more would change rows not read.
+    if (change != Change::Insert && rows != 1)
+        throw notFound();
+}
+
+int ClientDataSet::applyUpdates(int maxErrors)
+{
+    requireActive();
+    post();
+    m_applyErrors.clear();
+    if (changeCount() == 0)
+        return 0;
+    const QString table = tableName();
+    if (table.isEmpty())
+        throw Platform::Failure(
+            QStringLiteral("Não foi possível determinar a tabela em que gravar as alterações."));
+    const QList<int> writable = writableColumns();
+
+    m_connection->acquire();
+    struct Release {
+        Connection* c;
+        ~Release() { c->release(); }
+    } release{m_connection};
+
+    std::map<QString, std::unique_ptr<Statement>> cache;
+    QSet<qint64> applied; // orders of the changes that went through
+    int errors = 0;
+    bool stopped = false;
+    {
+        TransactionScope transaction(*m_connection);
+        const auto attempt = [&](Change change, const Record& record) {
+            if (stopped)
+                return;
+            try {
+                applyOne(change, record, table, writable, cache);
+                applied << record.order;
+            } catch (const std::exception& error) {
+                ++errors;
+                m_applyErrors << Platform::textOf(error);
+                if (maxErrors >= 0 && errors > maxErrors)
+                    stopped = true;
+            }
+        };
+        // Deletions first, so a key freed by one can be taken by an insertion.
+        for (const Record& r : m_deleted)
+            attempt(Change::Delete, r);
+        for (const Record& r : m_rows) {
+            if (!r.original.isEmpty() && r.modified)
+                attempt(Change::Update, r);
+        }
+        for (const Record& r : m_rows) {
+            if (r.original.isEmpty())
+                attempt(Change::Insert, r);
+        }
+        if (stopped)
+            return errors; // the scope rolls everything back; all changes stay pending
+        try {
+            transaction.commit();
+        } catch (const std::exception& error) {
+            m_applyErrors << Platform::textOf(error);
+            return errors + 1;
+        }
+    }
+    cache.clear();
+
+    // What was written becomes the new "as read".
+    m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(),
+                                   [&](const Record& r) { return applied.contains(r.order); }),
+                    m_deleted.end());
+    for (Record& r : m_rows) {
+        if (applied.contains(r.order)) {
+            r.original = r.current;
+            r.modified = false;
+        }
+    }
+    return errors;
+}
+
+void ClientDataSet::cancelUpdates()
+{
+    requireActive();
+    Q_EMIT resetBegin();
+    m_state = State::Browse;
+    m_editBuffer.clear();
+    QList<Record> rows;
+    for (Record& r : m_rows) {
+        if (r.original.isEmpty())
+            continue;
+        r.current = r.original;
+        r.modified = false;
+        rows.append(std::move(r));
+    }
+    for (Record& r : m_deleted)
+        rows.append(std::move(r));
+    std::sort(rows.begin(), rows.end(),
+              [](const Record& a, const Record& b) { return a.order < b.order; });
+    m_rows = std::move(rows);
+    m_deleted.clear();
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+    Q_EMIT resetEnd();
+}
+
+} // namespace Database

@@ -1,0 +1,783 @@
+// Our thin layer over the Firebird client's object API. Qt's own Firebird driver does not fit:
+// it always talks UTF8, cannot start read-committed transactions, passes NUMERIC through double
+// and pads CHAR(n) to 4n characters; the suite's data needs all four done right.
+#include "database/Backend.h"
+
+#include "platform/Failure.h"
+#include "platform/Win1252.h"
+
+#include <firebird/Interface.h>
+
+#include <QRegularExpression>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+using namespace Firebird;
+
+namespace Database::Detail {
+
+namespace {
+
+constexpr unsigned charsetNone = 0;
+constexpr unsigned charsetOctets = 1;
+constexpr unsigned charsetWin1252 = 53;
+// Days between the Julian day count and Firebird's day zero (17 November 1858).
+constexpr qint64 julianDayOfZero = 2400001;
+
+IMaster* master()
+{
+    static IMaster* instance = fb_get_master_interface();
+    return instance;
+}
+
+// The message of a failed call, with the database's own text (which may quote data in the
+// connection's character set).
+QString messageOf(const IStatus* status)
+{
+    char buffer[4096];
+    master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, const_cast<IStatus*>(status));
+    QString text = Platform::Win1252::decode(QByteArray(buffer));
+    return text.trimmed();
+}
+
+// Every call into fbclient goes through here, so that its exceptions become ours.
+template <typename F>
+auto call(F&& work) -> decltype(work(std::declval<ThrowStatusWrapper&>()))
+{
+    ThrowStatusWrapper status(master()->getStatus());
+    struct Dispose {
+        ThrowStatusWrapper& s;
+        ~Dispose() { s.dispose(); }
+    } dispose{status};
+    try {
+        return work(status);
+    } catch (const FbException& error) {
+        throw Platform::Failure(messageOf(error.getStatus()));
+    }
+}
+
+// The dispatcher of the client library, taken once for the whole process.
+IProvider* dispatcher()
+{
+    static IProvider* instance = master()->getDispatcher();
+    return instance;
+}
+
+// The engine of an embedded database runs threads of its own; they must stop before the
+// process's static objects go away, or the exit may crash.
+void shutdownAtExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit([] {
+            try {
+                call([](ThrowStatusWrapper& s) {
+                    dispatcher()->shutdown(&s, 3000, fb_shutrsn_app_stopped);
+                });
+            } catch (...) {
+                // Nothing more can be done for a process that is ending.
+            }
+        });
+    });
+}
+
+QByteArray encodeText(const QString& text)
+{
+    return Platform::Win1252::encode(text);
+}
+
+class FirebirdSession;
+
+// The output message of a statement and how to read each column of it.
+struct Layout {
+    IMessageMetadata* metadata = nullptr;
+    QList<ColumnInfo> columns;
+    std::vector<unsigned> types, subTypes, offsets, nullOffsets, lengths, charsets;
+    std::vector<int> scales;
+    unsigned length = 0;
+
+    ~Layout()
+    {
+        if (metadata)
+            metadata->release();
+    }
+};
+
+void describe(ThrowStatusWrapper& s, IMessageMetadata* metadata, Layout& layout)
+{
+    layout.metadata = metadata;
+    layout.length = metadata->getMessageLength(&s);
+    const unsigned count = metadata->getCount(&s);
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned type = metadata->getType(&s, i) & ~1u;
+        const int scale = metadata->getScale(&s, i);
+        const unsigned length = metadata->getLength(&s, i);
+        const unsigned charset = metadata->getCharSet(&s, i);
+        const unsigned subType = metadata->getSubType(&s, i);
+        layout.types.push_back(type);
+        layout.subTypes.push_back(subType);
+        layout.scales.push_back(scale);
+        layout.lengths.push_back(length);
+        layout.charsets.push_back(charset);
+        layout.offsets.push_back(metadata->getOffset(&s, i));
+        layout.nullOffsets.push_back(metadata->getNullOffset(&s, i));
+
+        ColumnInfo column;
+        column.name = QString::fromUtf8(metadata->getAlias(&s, i));
+        column.table = QString::fromUtf8(metadata->getRelation(&s, i));
+        column.field = QString::fromUtf8(metadata->getField(&s, i));
+        column.nullable = metadata->isNullable(&s, i);
+        switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING:
+            column.type = charset == charsetOctets ? ValueType::Bytes : ValueType::Text;
+            column.length = int(length);
+            column.fixedLength = type == SQL_TEXT;
+            break;
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            column.type = scale < 0 ? ValueType::Decimal : ValueType::Integer;
+            column.scale = -scale;
+            column.precision = type == SQL_SHORT ? 4 : type == SQL_LONG ? 9 : 18;
+            break;
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            column.type = ValueType::Double;
+            break;
+        case SQL_TYPE_DATE:
+            column.type = ValueType::Date;
+            break;
+        case SQL_TYPE_TIME:
+            column.type = ValueType::Time;
+            break;
+        case SQL_TIMESTAMP:
+            column.type = ValueType::DateTime;
+            break;
+        case SQL_BOOLEAN:
+            column.type = ValueType::Boolean;
+            break;
+        case SQL_BLOB:
+            column.type = subType == 1 ? ValueType::Text : ValueType::Bytes;
+            column.isBlob = true;
+            break;
+        default:
+            column.type = ValueType::Null;
+            break;
+        }
+        layout.columns.append(column);
+    }
+}
+
+QDate dateOf(ISC_DATE date)
+{
+    return QDate::fromJulianDay(qint64(date) + julianDayOfZero);
+}
+
+QTime timeOf(ISC_TIME time)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(time / 10));
+}
+
+ISC_DATE iscDate(QDate date)
+{
+    if (!date.isValid())
+        throw Platform::Failure(QStringLiteral("Data inválida."));
+    return ISC_DATE(date.toJulianDay() - julianDayOfZero);
+}
+
+ISC_TIME iscTime(QTime time)
+{
+    if (!time.isValid())
+        throw Platform::Failure(QStringLiteral("Hora inválida."));
+    return ISC_TIME(time.msecsSinceStartOfDay()) * 10;
+}
+
+class FirebirdSession : public Session {
+public:
+    FirebirdSession(IAttachment* attachment) : m_attachment(attachment) {}
+    ~FirebirdSession() override
+    {
+        if (m_transaction) {
+            try {
+                rollback();
+            } catch (...) {
+            }
+        }
+        try {
+            call([&](ThrowStatusWrapper& s) {
+                m_attachment->detach(&s);
+                m_attachment = nullptr;
+            });
+        } catch (...) {
+        }
+        if (m_attachment)
+            m_attachment->release();
+    }
+
+    void begin() override
+    {
+        if (m_transaction)
+            throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
+        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write,
+                                            isc_tpb_read_committed, isc_tpb_rec_version,
+                                            isc_tpb_wait};
+        m_transaction = call([&](ThrowStatusWrapper& s) {
+            return m_attachment->startTransaction(&s, sizeof tpb, tpb);
+        });
+    }
+
+    void commit() override
+    {
+        end(true);
+    }
+
+    void rollback() override
+    {
+        end(false);
+    }
+
+    bool inTransaction() const override { return m_transaction != nullptr; }
+
+    std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
+
+    IAttachment* attachment() const { return m_attachment; }
+    ITransaction* transaction() const
+    {
+        if (!m_transaction)
+            throw Platform::Failure(QStringLiteral("Não há transação ativa nesta conexão."));
+        return m_transaction;
+    }
+
+private:
+    void end(bool commit)
+    {
+        ITransaction* transaction = m_transaction;
+        if (!transaction)
+            return;
+        call([&](ThrowStatusWrapper& s) {
+            if (commit)
+                transaction->commit(&s);
+            else
+                transaction->rollback(&s);
+        });
+        // Released by a successful commit or rollback; a failed commit leaves it active.
+        m_transaction = nullptr;
+    }
+
+    IAttachment* m_attachment;
+    ITransaction* m_transaction = nullptr;
+};
+
+Value readValue(FirebirdSession& session, const Layout& layout, const unsigned char* buffer,
+                unsigned i)
+{
+    if (*reinterpret_cast<const short*>(buffer + layout.nullOffsets[i]))
+        return {};
+    const unsigned char* data = buffer + layout.offsets[i];
+    const int scale = layout.scales[i];
+    const auto number = [&](qint64 units) {
+        return scale < 0 ? Value(Decimal{units, -scale}) : Value(units);
+    };
+    const auto text = [&](const char* bytes, int length) {
+        const QByteArray raw(bytes, length);
+        return layout.charsets[i] == charsetOctets ? Value(raw)
+                                                   : Value(Platform::Win1252::decode(raw));
+    };
+    switch (layout.types[i]) {
+    case SQL_TEXT:
+        return text(reinterpret_cast<const char*>(data), int(layout.lengths[i]));
+    case SQL_VARYING: {
+        unsigned short length;
+        std::memcpy(&length, data, sizeof length);
+        return text(reinterpret_cast<const char*>(data) + 2, length);
+    }
+    case SQL_SHORT: {
+        qint16 v;
+        std::memcpy(&v, data, sizeof v);
+        return number(v);
+    }
+    case SQL_LONG: {
+        qint32 v;
+        std::memcpy(&v, data, sizeof v);
+        return number(v);
+    }
+    case SQL_INT64: {
+        qint64 v;
+        std::memcpy(&v, data, sizeof v);
+        return number(v);
+    }
+    case SQL_FLOAT: {
+        float v;
+        std::memcpy(&v, data, sizeof v);
+        return Value(double(v));
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        return Value(v);
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE v;
+        std::memcpy(&v, data, sizeof v);
+        return Value(dateOf(v));
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME v;
+        std::memcpy(&v, data, sizeof v);
+        return Value(timeOf(v));
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP v;
+        std::memcpy(&v, data, sizeof v);
+        return Value(QDateTime(dateOf(v.timestamp_date), timeOf(v.timestamp_time)));
+    }
+    case SQL_BOOLEAN:
+        return Value(*data != 0);
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, data, sizeof id);
+        const QByteArray bytes = call([&](ThrowStatusWrapper& s) {
+            IBlob* blob =
+                session.attachment()->openBlob(&s, session.transaction(), &id, 0, nullptr);
+            QByteArray all;
+            char chunk[32768];
+            for (;;) {
+                unsigned read = 0;
+                const int result = blob->getSegment(&s, sizeof chunk, chunk, &read);
+                if (result == IStatus::RESULT_NO_DATA)
+                    break;
+                all.append(chunk, read);
+            }
+            blob->close(&s);
+            return all;
+        });
+        return layout.subTypes[i] == 1 ? Value(Platform::Win1252::decode(bytes)) : Value(bytes);
+    }
+    default:
+        throw Platform::Failure(
+            QStringLiteral("Tipo de coluna não suportado: %1.").arg(layout.types[i]));
+    }
+}
+
+// One input message built for the types of the values at hand: the server converts them to
+// the parameters' own types with its own rules and messages (string truncation, overflow).
+class InputMessage {
+public:
+    ~InputMessage()
+    {
+        if (m_metadata)
+            m_metadata->release();
+    }
+
+    IMessageMetadata* metadata() const { return m_metadata; }
+    unsigned char* buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+
+    void build(ThrowStatusWrapper& s, IMessageMetadata* declared, const Params& params)
+    {
+        // Plan each parameter: (type, length, scale, charset) sent for its value.
+        struct Slot {
+            unsigned type, length, charset;
+            int scale;
+            QByteArray bytes;
+        };
+        std::vector<Slot> slots;
+        slots.reserve(params.size());
+        QByteArray signature;
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const Value& v = params[i];
+            const unsigned index = unsigned(i);
+            Slot slot{declared->getType(&s, index) & ~1u, declared->getLength(&s, index),
+                      declared->getCharSet(&s, index), declared->getScale(&s, index), {}};
+            switch (v.type()) {
+            case ValueType::Null:
+                break;
+            case ValueType::Integer:
+                slot = {SQL_INT64, 8, 0, 0, {}};
+                break;
+            case ValueType::Decimal: {
+                const Decimal d = v.asDecimal();
+                slot = {SQL_INT64, 8, 0, -d.scale, {}};
+                break;
+            }
+            case ValueType::Double:
+                // Into a NUMERIC the double goes as the decimal of its shortest text, so
+                // 0.1 is stored as 0.1 and not as the double's binary neighbour.
+                if (slot.scale < 0 && (slot.type == SQL_SHORT || slot.type == SQL_LONG
+                                       || slot.type == SQL_INT64))
+                    slot = {SQL_INT64, 8, 0, slot.scale, {}};
+                else
+                    slot = {SQL_DOUBLE, 8, 0, 0, {}};
+                break;
+            case ValueType::Text:
+            case ValueType::Bytes: {
+                QByteArray bytes =
+                    v.type() == ValueType::Text ? encodeText(v.asString()) : v.asBytes();
+                // The declared length when the value fits it keeps the message the same
+                // from one execution to the next; a longer value lets the server say that
+                // it does not fit.
+                const bool textTarget = slot.type == SQL_TEXT || slot.type == SQL_VARYING;
+                const unsigned room = textTarget ? slot.length : 0;
+                const unsigned length = std::max<unsigned>({unsigned(bytes.size()), room, 1u});
+                slot = {SQL_VARYING, length,
+                        v.type() == ValueType::Bytes ? charsetOctets : charsetWin1252, 0,
+                        std::move(bytes)};
+                break;
+            }
+            case ValueType::Date:
+                slot = {SQL_TYPE_DATE, sizeof(ISC_DATE), 0, 0, {}};
+                break;
+            case ValueType::Time:
+                slot = {SQL_TYPE_TIME, sizeof(ISC_TIME), 0, 0, {}};
+                break;
+            case ValueType::DateTime:
+                slot = {SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP), 0, 0, {}};
+                break;
+            case ValueType::Boolean:
+                slot = {SQL_BOOLEAN, 1, 0, 0, {}};
+                break;
+            }
+            signature.append(reinterpret_cast<const char*>(&slot.type), sizeof slot.type);
+            signature.append(reinterpret_cast<const char*>(&slot.length), sizeof slot.length);
+            signature.append(reinterpret_cast<const char*>(&slot.charset), sizeof slot.charset);
+            signature.append(reinterpret_cast<const char*>(&slot.scale), sizeof slot.scale);
+            slots.push_back(std::move(slot));
+        }
+
+        if (!m_metadata || signature != m_signature) {
+            IMetadataBuilder* builder = declared->getBuilder(&s);
+            struct Release {
+                IMetadataBuilder* b;
+                ~Release() { b->release(); }
+            } release{builder};
+            for (unsigned i = 0; i < slots.size(); ++i) {
+                builder->setType(&s, i, slots[i].type | 1u);
+                builder->setLength(&s, i, slots[i].length);
+                builder->setScale(&s, i, slots[i].scale);
+                if (slots[i].type == SQL_VARYING || slots[i].type == SQL_TEXT)
+                    builder->setCharSet(&s, i, slots[i].charset);
+            }
+            IMessageMetadata* metadata = builder->getMetadata(&s);
+            if (m_metadata)
+                m_metadata->release();
+            m_metadata = metadata;
+            m_signature = signature;
+            m_offsets.clear();
+            m_nullOffsets.clear();
+            for (unsigned i = 0; i < slots.size(); ++i) {
+                m_offsets.push_back(m_metadata->getOffset(&s, i));
+                m_nullOffsets.push_back(m_metadata->getNullOffset(&s, i));
+            }
+            m_buffer.assign(m_metadata->getMessageLength(&s), 0);
+        }
+
+        for (unsigned i = 0; i < slots.size(); ++i) {
+            const Value& v = params[qsizetype(i)];
+            unsigned char* data = m_buffer.data() + m_offsets[i];
+            short isNull = v.isNull() ? -1 : 0;
+            std::memcpy(m_buffer.data() + m_nullOffsets[i], &isNull, sizeof isNull);
+            switch (v.type()) {
+            case ValueType::Null:
+                break;
+            case ValueType::Integer: {
+                const qint64 n = v.asInt();
+                std::memcpy(data, &n, sizeof n);
+                break;
+            }
+            case ValueType::Decimal: {
+                const qint64 n = v.asDecimal().units;
+                std::memcpy(data, &n, sizeof n);
+                break;
+            }
+            case ValueType::Double:
+                if (slots[i].type == SQL_INT64) {
+                    const qint64 n = Decimal::fromDouble(v.asDouble(), -slots[i].scale).units;
+                    std::memcpy(data, &n, sizeof n);
+                } else {
+                    const double d = v.asDouble();
+                    std::memcpy(data, &d, sizeof d);
+                }
+                break;
+            case ValueType::Text:
+            case ValueType::Bytes: {
+                const QByteArray& bytes = slots[i].bytes;
+                const unsigned short length = static_cast<unsigned short>(bytes.size());
+                std::memcpy(data, &length, sizeof length);
+                std::memcpy(data + 2, bytes.constData(), std::size_t(bytes.size()));
+                break;
+            }
+            case ValueType::Date: {
+                const ISC_DATE d = iscDate(v.asDate());
+                std::memcpy(data, &d, sizeof d);
+                break;
+            }
+            case ValueType::Time: {
+                const ISC_TIME t = iscTime(v.asTime());
+                std::memcpy(data, &t, sizeof t);
+                break;
+            }
+            case ValueType::DateTime: {
+                const QDateTime dt = v.asDateTime();
+                ISC_TIMESTAMP ts;
+                ts.timestamp_date = iscDate(dt.date());
+                ts.timestamp_time = iscTime(dt.time());
+                std::memcpy(data, &ts, sizeof ts);
+                break;
+            }
+            case ValueType::Boolean:
+                *data = v.asBool() ? 1 : 0;
+                break;
+            }
+        }
+    }
+
+private:
+    IMessageMetadata* m_metadata = nullptr;
+    QByteArray m_signature;
+    std::vector<unsigned> m_offsets, m_nullOffsets;
+    std::vector<unsigned char> m_buffer;
+};
+
+class FirebirdCursor : public Cursor {
+public:
+    FirebirdCursor(FirebirdSession& session, const Layout& layout, IResultSet* results)
+        : m_session(session), m_layout(layout), m_results(results), m_buffer(layout.length)
+    {
+    }
+    ~FirebirdCursor() override
+    {
+        try {
+            call([&](ThrowStatusWrapper& s) {
+                m_results->close(&s);
+                m_results = nullptr;
+            });
+        } catch (...) {
+        }
+        if (m_results)
+            m_results->release();
+    }
+
+    bool fetch(Row& row) override
+    {
+        const bool got = call([&](ThrowStatusWrapper& s) {
+            return m_results->fetchNext(&s, m_buffer.data()) == IStatus::RESULT_OK;
+        });
+        if (!got)
+            return false;
+        const int count = int(m_layout.columns.size());
+        row.resize(count);
+        for (int i = 0; i < count; ++i)
+            row[i] = readValue(m_session, m_layout, m_buffer.data(), unsigned(i));
+        return true;
+    }
+
+private:
+    FirebirdSession& m_session;
+    const Layout& m_layout;
+    IResultSet* m_results;
+    std::vector<unsigned char> m_buffer;
+};
+
+class FirebirdStatement : public PreparedStatement {
+public:
+    FirebirdStatement(FirebirdSession& session, IStatement* statement)
+        : m_session(session), m_statement(statement)
+    {
+        call([&](ThrowStatusWrapper& s) {
+            m_input = m_statement->getInputMetadata(&s);
+            m_parameterCount = int(m_input->getCount(&s));
+            describe(s, m_statement->getOutputMetadata(&s), m_output);
+            m_type = m_statement->getType(&s);
+        });
+    }
+    ~FirebirdStatement() override
+    {
+        if (m_input)
+            m_input->release();
+        try {
+            call([&](ThrowStatusWrapper& s) {
+                m_statement->free(&s);
+                m_statement = nullptr;
+            });
+        } catch (...) {
+        }
+        if (m_statement)
+            m_statement->release();
+    }
+
+    const QList<ColumnInfo>& columns() const override { return m_output.columns; }
+    int parameterCount() const override { return m_parameterCount; }
+
+    std::unique_ptr<Cursor> openCursor(const Params& params) override
+    {
+        return call([&](ThrowStatusWrapper& s) -> std::unique_ptr<Cursor> {
+            m_message.build(s, m_input, params);
+            IResultSet* results = m_statement->openCursor(
+                &s, m_session.transaction(), params.isEmpty() ? nullptr : m_message.metadata(),
+                params.isEmpty() ? nullptr : m_message.buffer(), m_output.metadata, 0);
+            return std::make_unique<FirebirdCursor>(m_session, m_output, results);
+        });
+    }
+
+    qint64 execute(const Params& params) override
+    {
+        if (m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd) {
+            // A select run as a statement: read it through, counting its rows.
+            auto cursor = openCursor(params);
+            Row row;
+            qint64 count = 0;
+            while (cursor->fetch(row))
+                ++count;
+            return count;
+        }
+        return call([&](ThrowStatusWrapper& s) -> qint64 {
+            m_message.build(s, m_input, params);
+            std::vector<unsigned char> out(m_output.length);
+            m_statement->execute(&s, m_session.transaction(),
+                                 params.isEmpty() ? nullptr : m_message.metadata(),
+                                 params.isEmpty() ? nullptr : m_message.buffer(),
+                                 m_output.columns.isEmpty() ? nullptr : m_output.metadata,
+                                 out.empty() ? nullptr : out.data());
+            return qint64(m_statement->getAffectedRecords(&s));
+        });
+    }
+
+private:
+    FirebirdSession& m_session;
+    IStatement* m_statement;
+    IMessageMetadata* m_input = nullptr;
+    int m_parameterCount = 0;
+    Layout m_output;
+    unsigned m_type = 0;
+    InputMessage m_message;
+};
+
+std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql)
+{
+    // Preparing needs a transaction; outside one, a short one of its own does.
+    const bool own = m_transaction == nullptr;
+    if (own)
+        begin();
+    try {
+        IStatement* statement = call([&](ThrowStatusWrapper& s) {
+            const QByteArray text = encodeText(sql);
+            return m_attachment->prepare(&s, m_transaction, unsigned(text.size()),
+                                         text.constData(), SQL_DIALECT_V6,
+                                         IStatement::PREPARE_PREFETCH_METADATA);
+        });
+        std::unique_ptr<PreparedStatement> prepared;
+        try {
+            prepared = std::make_unique<FirebirdStatement>(*this, statement);
+        } catch (...) {
+            statement->release();
+            throw;
+        }
+        if (own)
+            commit();
+        return prepared;
+    } catch (...) {
+        if (own && m_transaction)
+            rollback();
+        throw;
+    }
+}
+
+// The parameter block shared by attach and create.
+QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool embedded,
+                           bool creating)
+{
+    IXpbBuilder* dpb =
+        master()->getUtilInterface()->getXpbBuilder(&s, IXpbBuilder::DPB, nullptr, 0);
+    struct Dispose {
+        IXpbBuilder* b;
+        ~Dispose() { b->dispose(); }
+    } dispose{dpb};
+    const auto utf8 = [](const QString& text) { return text.toUtf8(); };
+    const QString user = params.value(QStringLiteral("USER_NAME"));
+    const QString password = params.value(QStringLiteral("PASSWORD"));
+    if (!user.isEmpty())
+        dpb->insertString(&s, isc_dpb_user_name, utf8(user).constData());
+    if (!password.isEmpty())
+        dpb->insertString(&s, isc_dpb_password, utf8(password).constData());
+    const QString charset = params.value(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252"));
+    dpb->insertString(&s, isc_dpb_lc_ctype, utf8(charset).constData());
+    const int dialect = params.value(QStringLiteral("SQLDialect"), QStringLiteral("3")).toInt();
+    dpb->insertInt(&s, isc_dpb_sql_dialect, dialect);
+    // A plain file is opened by the engine in this process; never by a server that may or may
+    // not run on this machine.
+    dpb->insertString(&s, isc_dpb_config,
+                      embedded ? "Providers=Engine12" : "Providers=Remote");
+    if (creating) {
+        dpb->insertString(&s, isc_dpb_set_db_charset, "WIN1252");
+        dpb->insertInt(&s, isc_dpb_page_size, 8192);
+        // Files made here serve tests and the demo: they need speed more than the safety of
+        // synchronous writes.
+        dpb->insertInt(&s, isc_dpb_force_write, 0);
+    }
+    return QByteArray(reinterpret_cast<const char*>(dpb->getBuffer(&s)),
+                      int(dpb->getBufferLength(&s)));
+}
+
+void checkCharset(const ParamMap& params)
+{
+    // Texts are converted by our own Windows-1252 table; other connection character sets would
+    // need other tables, and the suite uses none.
+    const QString charset =
+        params.value(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252")).toUpper();
+    if (charset != QStringLiteral("WIN1252") && charset != QStringLiteral("NONE"))
+        throw Platform::Failure(QStringLiteral("Conjunto de caracteres não suportado: ")
+                                % charset % u'.');
+}
+
+} // namespace
+
+bool hasServerPart(const QString& database)
+{
+    static const QRegularExpression protocol(
+        QStringLiteral("^(inet[46]?|wnet|xnet)://"), QRegularExpression::CaseInsensitiveOption);
+    // "host:path" or "host/port:path"; a single letter before the colon is a Windows drive.
+    static const QRegularExpression hostPrefix(QStringLiteral("^[^:/\\\\]{2,}(/[^:/\\\\]+)?:"));
+    static const QRegularExpression uncPrefix(QStringLiteral("^\\\\\\\\[^\\\\]+\\\\"));
+    return protocol.match(database).hasMatch() || hostPrefix.match(database).hasMatch()
+           || uncPrefix.match(database).hasMatch();
+}
+
+std::unique_ptr<Session> openFirebird(const ParamMap& params)
+{
+    checkCharset(params);
+    const QString database = params.value(QStringLiteral("DATABASE"));
+    if (database.isEmpty())
+        throw Platform::Failure(QStringLiteral("O caminho do banco de dados não foi informado."));
+    const bool embedded = !hasServerPart(database);
+    if (embedded)
+        shutdownAtExit();
+    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
+        const QByteArray dpb = connectionBlock(s, params, embedded, false);
+        return dispatcher()->attachDatabase(
+            &s, database.toUtf8().constData(), unsigned(dpb.size()),
+            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    });
+    return std::make_unique<FirebirdSession>(attachment);
+}
+
+std::unique_ptr<Session> createFirebird(const ParamMap& params)
+{
+    checkCharset(params);
+    const QString database = params.value(QStringLiteral("DATABASE"));
+    const bool embedded = !hasServerPart(database);
+    if (embedded)
+        shutdownAtExit();
+    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
+        const QByteArray dpb = connectionBlock(s, params, embedded, true);
+        return dispatcher()->createDatabase(
+            &s, database.toUtf8().constData(), unsigned(dpb.size()),
+            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    });
+    return std::make_unique<FirebirdSession>(attachment);
+}
+
+} // namespace Database::Detail

@@ -1,0 +1,560 @@
+// SQL Server through ODBC with FreeTDS, called directly (no DSN, no driver manager setup file):
+// the connection string names the driver library, and a login time-out keeps an unreachable or
+// silent host from holding the window for long.
+#include "database/Backend.h"
+
+#include "platform/Failure.h"
+
+#include <QFileInfo>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <vector>
+
+namespace Database::Detail {
+
+namespace {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters are UTF-16 here");
+
+QString driverLibrary()
+{
+    static const char* const candidates[] = {
+        "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+        "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
+        "/usr/lib/odbc/libtdsodbc.so",
+        "/usr/local/lib/libtdsodbc.so",
+    };
+    for (const char* path : candidates) {
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    }
+    return QStringLiteral("FreeTDS"); // a driver registered under that name in odbcinst.ini
+}
+
+// A value of a connection string: braced when it holds anything that could end or start an
+// attribute, with "}" doubled inside, so a password with ";" cannot add attributes.
+QString attribute(const QString& value)
+{
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}')
+                       && !value.contains(u'=') && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString escaped = value;
+    escaped.replace(u'}', QStringLiteral("}}"));
+    return u'{' + escaped + u'}';
+}
+
+QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    QStringList lines;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLWCHAR state[6];
+        SQLINTEGER native = 0;
+        SQLWCHAR message[1024];
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message,
+                                            SQLSMALLINT(std::size(message)), &length);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        lines << QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
+                                    std::min<qsizetype>(length, std::size(message) - 1))
+                     .trimmed();
+    }
+    lines.removeDuplicates();
+    return lines.isEmpty() ? QStringLiteral("Falha no acesso ao SQL Server.")
+                           : lines.join(u'\n');
+}
+
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+        throw Platform::Failure(diagnostics(handleType, handle));
+}
+
+class OdbcSession;
+
+class OdbcCursor : public Cursor {
+public:
+    OdbcCursor(SQLHSTMT statement, const QList<ColumnInfo>& columns, const std::vector<SQLSMALLINT>& sqlTypes)
+        : m_statement(statement), m_columns(columns), m_sqlTypes(sqlTypes)
+    {
+    }
+    ~OdbcCursor() override { SQLFreeStmt(m_statement, SQL_CLOSE); }
+
+    bool fetch(Row& row) override
+    {
+        const SQLRETURN rc = SQLFetch(m_statement);
+        if (rc == SQL_NO_DATA)
+            return false;
+        check(rc, SQL_HANDLE_STMT, m_statement);
+        row.resize(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            row[i] = read(SQLUSMALLINT(i + 1), m_columns[i]);
+        return true;
+    }
+
+private:
+    template <typename T>
+    bool fixed(SQLUSMALLINT n, SQLSMALLINT cType, T& out)
+    {
+        SQLLEN indicator = 0;
+        check(SQLGetData(m_statement, n, cType, &out, sizeof out, &indicator), SQL_HANDLE_STMT,
+              m_statement);
+        return indicator != SQL_NULL_DATA;
+    }
+
+    // Long data arrives in pieces; each call returns the next one.
+    bool chunks(SQLUSMALLINT n, SQLSMALLINT cType, QByteArray& out, int terminator)
+    {
+        out.clear();
+        char buffer[8192];
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN rc =
+                SQLGetData(m_statement, n, cType, buffer, sizeof buffer, &indicator);
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc, SQL_HANDLE_STMT, m_statement);
+            if (indicator == SQL_NULL_DATA)
+                return false;
+            const qsizetype room = qsizetype(sizeof buffer) - terminator;
+            const qsizetype got =
+                indicator == SQL_NO_TOTAL || indicator > room ? room : qsizetype(indicator);
+            out.append(buffer, got);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        return true;
+    }
+
+    Value read(SQLUSMALLINT n, const ColumnInfo& column)
+    {
+        switch (column.type) {
+        case ValueType::Integer: {
+            qint64 v = 0;
+            return fixed(n, SQL_C_SBIGINT, v) ? Value(v) : Value();
+        }
+        case ValueType::Decimal: {
+            QByteArray text;
+            if (!chunks(n, SQL_C_CHAR, text, 1))
+                return {};
+            return Value(Decimal::fromString(QString::fromLatin1(text)).rescaled(column.scale));
+        }
+        case ValueType::Double: {
+            double v = 0;
+            return fixed(n, SQL_C_DOUBLE, v) ? Value(v) : Value();
+        }
+        case ValueType::Date: {
+            SQL_DATE_STRUCT v{};
+            return fixed(n, SQL_C_TYPE_DATE, v) ? Value(QDate(v.year, v.month, v.day)) : Value();
+        }
+        case ValueType::Time: {
+            SQL_TIME_STRUCT v{};
+            return fixed(n, SQL_C_TYPE_TIME, v) ? Value(QTime(v.hour, v.minute, v.second))
+                                                : Value();
+        }
+        case ValueType::DateTime: {
+            SQL_TIMESTAMP_STRUCT v{};
+            if (!fixed(n, SQL_C_TYPE_TIMESTAMP, v))
+                return {};
+            return Value(QDateTime(QDate(v.year, v.month, v.day),
+                                   QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000))));
+        }
+        case ValueType::Boolean: {
+            unsigned char v = 0;
+            return fixed(n, SQL_C_BIT, v) ? Value(v != 0) : Value();
+        }
+        case ValueType::Bytes: {
+            QByteArray bytes;
+            return chunks(n, SQL_C_BINARY, bytes, 0) ? Value(bytes) : Value();
+        }
+        default: {
+            QByteArray bytes;
+            if (!chunks(n, SQL_C_WCHAR, bytes, int(sizeof(SQLWCHAR))))
+                return {};
+            return Value(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                            bytes.size() / 2));
+        }
+        }
+    }
+
+    SQLHSTMT m_statement;
+    const QList<ColumnInfo>& m_columns;
+    const std::vector<SQLSMALLINT>& m_sqlTypes;
+};
+
+class OdbcStatement : public PreparedStatement {
+public:
+    OdbcStatement(SQLHDBC connection, const QString& sql)
+    {
+        check(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_statement), SQL_HANDLE_DBC,
+              connection);
+        const std::u16string text = sql.toStdU16String();
+        check(SQLPrepareW(m_statement,
+                          reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
+                          SQLINTEGER(text.size())),
+              SQL_HANDLE_STMT, m_statement);
+        SQLSMALLINT parameters = 0;
+        check(SQLNumParams(m_statement, &parameters), SQL_HANDLE_STMT, m_statement);
+        m_parameterCount = parameters;
+        describe();
+    }
+    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, m_statement); }
+
+    const QList<ColumnInfo>& columns() const override { return m_columns; }
+    int parameterCount() const override { return m_parameterCount; }
+
+    std::unique_ptr<Cursor> openCursor(const Params& params) override
+    {
+        run(params);
+        if (m_columns.isEmpty())
+            describe(); // some drivers describe results only after execution
+        return std::make_unique<OdbcCursor>(m_statement, m_columns, m_sqlTypes);
+    }
+
+    qint64 execute(const Params& params) override
+    {
+        run(params);
+        SQLLEN rows = 0;
+        check(SQLRowCount(m_statement, &rows), SQL_HANDLE_STMT, m_statement);
+        SQLFreeStmt(m_statement, SQL_CLOSE);
+        return rows < 0 ? 0 : qint64(rows);
+    }
+
+private:
+    void describe()
+    {
+        SQLSMALLINT count = 0;
+        check(SQLNumResultCols(m_statement, &count), SQL_HANDLE_STMT, m_statement);
+        m_columns.clear();
+        m_sqlTypes.clear();
+        for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
+            SQLWCHAR name[256];
+            SQLSMALLINT nameLength = 0, sqlType = 0, decimals = 0, nullable = 0;
+            SQLULEN size = 0;
+            check(SQLDescribeColW(m_statement, i, name, SQLSMALLINT(std::size(name)), &nameLength,
+                                  &sqlType, &size, &decimals, &nullable),
+                  SQL_HANDLE_STMT, m_statement);
+            ColumnInfo column;
+            column.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name), nameLength);
+            column.table = attributeText(i, SQL_DESC_BASE_TABLE_NAME);
+            column.field = attributeText(i, SQL_DESC_BASE_COLUMN_NAME);
+            if (column.field.isEmpty())
+                column.field = column.name;
+            column.nullable = nullable != SQL_NO_NULLS;
+            switch (sqlType) {
+            case SQL_TINYINT:
+            case SQL_SMALLINT:
+            case SQL_INTEGER:
+            case SQL_BIGINT:
+                column.type = ValueType::Integer;
+                break;
+            case SQL_DECIMAL:
+            case SQL_NUMERIC:
+                column.type = decimals > 0 ? ValueType::Decimal : ValueType::Integer;
+                column.precision = int(size);
+                column.scale = decimals;
+                if (column.type == ValueType::Integer && size > 18)
+                    column.type = ValueType::Decimal;
+                break;
+            case SQL_REAL:
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+                column.type = ValueType::Double;
+                break;
+            case SQL_TYPE_DATE:
+                column.type = ValueType::Date;
+                break;
+            case SQL_TYPE_TIME:
+                column.type = ValueType::Time;
+                break;
+            case SQL_TYPE_TIMESTAMP:
+                column.type = ValueType::DateTime;
+                break;
+            case SQL_BIT:
+                column.type = ValueType::Boolean;
+                break;
+            case SQL_BINARY:
+            case SQL_VARBINARY:
+            case SQL_LONGVARBINARY:
+                column.type = ValueType::Bytes;
+                column.isBlob = sqlType == SQL_LONGVARBINARY;
+                break;
+            default:
+                column.type = ValueType::Text;
+                column.length = int(size);
+                column.fixedLength = sqlType == SQL_CHAR || sqlType == SQL_WCHAR;
+                column.isBlob = sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR;
+                break;
+            }
+            m_columns.append(column);
+            m_sqlTypes.push_back(sqlType);
+        }
+    }
+
+    QString attributeText(SQLUSMALLINT column, SQLUSMALLINT field)
+    {
+        SQLWCHAR text[256];
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLColAttributeW(m_statement, column, field, text, sizeof text,
+                                            &length, nullptr)))
+            return {};
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
+                                  std::min<qsizetype>(length / 2, std::size(text) - 1));
+    }
+
+    // Binds every value with storage that lives until the execution ends, then executes.
+    void run(const Params& params)
+    {
+        SQLFreeStmt(m_statement, SQL_CLOSE);
+        SQLFreeStmt(m_statement, SQL_RESET_PARAMS);
+        struct Storage {
+            QByteArray bytes;
+            SQLLEN indicator = 0;
+        };
+        std::vector<Storage> storage(std::size_t(params.size()));
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const Value& v = params[i];
+            Storage& slot = storage[std::size_t(i)];
+            SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, decimals = 0;
+            SQLULEN size = 1;
+            const auto raw = [&slot](const auto& data) {
+                slot.bytes = QByteArray(reinterpret_cast<const char*>(&data), sizeof data);
+            };
+            switch (v.type()) {
+            case ValueType::Null:
+                cType = SQL_C_CHAR;
+                sqlType = SQL_VARCHAR;
+                slot.indicator = SQL_NULL_DATA;
+                slot.bytes = QByteArray(1, '\0');
+                break;
+            case ValueType::Integer:
+                cType = SQL_C_SBIGINT;
+                sqlType = SQL_BIGINT;
+                raw(v.asInt());
+                break;
+            case ValueType::Decimal: {
+                const Decimal d = v.asDecimal();
+                cType = SQL_C_CHAR;
+                sqlType = SQL_DECIMAL;
+                size = 38;
+                decimals = SQLSMALLINT(d.scale);
+                slot.bytes = d.toString().toLatin1();
+                break;
+            }
+            case ValueType::Double:
+                cType = SQL_C_DOUBLE;
+                sqlType = SQL_DOUBLE;
+                raw(v.asDouble());
+                break;
+            case ValueType::Text: {
+                const QString text = v.asString();
+                slot.bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                        text.size() * 2);
+                size = SQLULEN(std::max<qsizetype>(text.size(), 1));
+                break;
+            }
+            case ValueType::Date: {
+                const QDate d = v.asDate();
+                cType = SQL_C_TYPE_DATE;
+                sqlType = SQL_TYPE_DATE;
+                size = 10;
+                raw(SQL_DATE_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()),
+                                    SQLUSMALLINT(d.day())});
+                break;
+            }
+            case ValueType::Time: {
+                const QTime t = v.asTime();
+                cType = SQL_C_TYPE_TIME;
+                sqlType = SQL_TYPE_TIME;
+                size = 8;
+                raw(SQL_TIME_STRUCT{SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()),
+                                    SQLUSMALLINT(t.second())});
+                break;
+            }
+            case ValueType::DateTime: {
+                const QDateTime dt = v.asDateTime();
+                cType = SQL_C_TYPE_TIMESTAMP;
+                sqlType = SQL_TYPE_TIMESTAMP;
+                size = 23;
+                decimals = 3;
+                raw(SQL_TIMESTAMP_STRUCT{
+                    SQLSMALLINT(dt.date().year()), SQLUSMALLINT(dt.date().month()),
+                    SQLUSMALLINT(dt.date().day()), SQLUSMALLINT(dt.time().hour()),
+                    SQLUSMALLINT(dt.time().minute()), SQLUSMALLINT(dt.time().second()),
+                    SQLUINTEGER(dt.time().msec()) * 1000000});
+                break;
+            }
+            case ValueType::Boolean:
+                cType = SQL_C_BIT;
+                sqlType = SQL_BIT;
+                raw(static_cast<unsigned char>(v.asBool() ? 1 : 0));
+                break;
+            case ValueType::Bytes:
+                cType = SQL_C_BINARY;
+                sqlType = SQL_VARBINARY;
+                slot.bytes = v.asBytes();
+                size = SQLULEN(std::max<qsizetype>(slot.bytes.size(), 1));
+                break;
+            }
+            if (!v.isNull())
+                slot.indicator = SQLLEN(slot.bytes.size());
+            if (slot.bytes.isEmpty())
+                slot.bytes = QByteArray(2, '\0'); // a valid pointer for an empty text
+            check(SQLBindParameter(m_statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType,
+                                   sqlType, size, decimals, slot.bytes.data(),
+                                   SQLLEN(slot.bytes.size()), &slot.indicator),
+                  SQL_HANDLE_STMT, m_statement);
+        }
+        const SQLRETURN rc = SQLExecute(m_statement);
+        check(rc, SQL_HANDLE_STMT, m_statement);
+    }
+
+    SQLHSTMT m_statement = SQL_NULL_HSTMT;
+    int m_parameterCount = 0;
+    QList<ColumnInfo> m_columns;
+    std::vector<SQLSMALLINT> m_sqlTypes;
+};
+
+class OdbcSession : public Session {
+public:
+    OdbcSession(const ParamMap& params, int loginTimeoutSeconds)
+    {
+        check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment), SQL_HANDLE_ENV,
+              SQL_NULL_HANDLE);
+        try {
+            check(SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_HANDLE_ENV, m_environment);
+            check(SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection), SQL_HANDLE_ENV,
+                  m_environment);
+            const auto seconds = reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeoutSeconds));
+            check(SQLSetConnectAttr(m_connection, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0),
+                  SQL_HANDLE_DBC, m_connection);
+            check(SQLSetConnectAttr(m_connection, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0),
+                  SQL_HANDLE_DBC, m_connection);
+            const std::u16string text =
+                sqlServerConnectionString(params, loginTimeoutSeconds).toStdU16String();
+            check(SQLDriverConnectW(
+                      m_connection, nullptr,
+                      reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
+                      SQLSMALLINT(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_HANDLE_DBC, m_connection);
+            m_connected = true;
+            check(SQLSetConnectAttr(m_connection, SQL_ATTR_TXN_ISOLATION,
+                                    reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0),
+                  SQL_HANDLE_DBC, m_connection);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~OdbcSession() override
+    {
+        if (m_inTransaction)
+            SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
+        release();
+    }
+
+    void begin() override
+    {
+        if (m_inTransaction)
+            throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
+        setAutocommit(false);
+        m_inTransaction = true;
+    }
+    void commit() override { end(SQL_COMMIT); }
+    void rollback() override { end(SQL_ROLLBACK); }
+    bool inTransaction() const override { return m_inTransaction; }
+
+    std::unique_ptr<PreparedStatement> prepare(const QString& sql) override
+    {
+        return std::make_unique<OdbcStatement>(m_connection, sql);
+    }
+
+private:
+    void setAutocommit(bool on)
+    {
+        check(SQLSetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON
+                                                                : SQL_AUTOCOMMIT_OFF),
+                                0),
+              SQL_HANDLE_DBC, m_connection);
+    }
+
+    void end(SQLSMALLINT completion)
+    {
+        if (!m_inTransaction)
+            return;
+        check(SQLEndTran(SQL_HANDLE_DBC, m_connection, completion), SQL_HANDLE_DBC, m_connection);
+        m_inTransaction = false;
+        setAutocommit(true);
+    }
+
+    void release()
+    {
+        if (m_connection != SQL_NULL_HDBC) {
+            if (m_connected)
+                SQLDisconnect(m_connection);
+            SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
+            m_connection = SQL_NULL_HDBC;
+        }
+        if (m_environment != SQL_NULL_HENV) {
+            SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
+            m_environment = SQL_NULL_HENV;
+        }
+    }
+
+    SQLHENV m_environment = SQL_NULL_HENV;
+    SQLHDBC m_connection = SQL_NULL_HDBC;
+    bool m_connected = false;
+    bool m_inTransaction = false;
+};
+
+} // namespace
+
+QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSeconds)
+{
+    // "host", "host,port" (the SQL Server way of naming a port) or "host\instance".
+    QString host = params.value(QStringLiteral("HOSTNAME")).trimmed();
+    QString port = QStringLiteral("1433");
+    const qsizetype comma = host.indexOf(u',');
+    if (comma >= 0) {
+        port = host.mid(comma + 1).trimmed();
+        host = host.left(comma).trimmed();
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw Platform::Failure(QStringLiteral("Porta inválida no nome do servidor: ")
+                                    % port % u'.');
+    }
+    if (host.isEmpty())
+        throw Platform::Failure(QStringLiteral("O servidor SQL Server não foi informado."));
+    QStringList parts{
+        QStringLiteral("DRIVER=") + attribute(driverLibrary()),
+        QStringLiteral("SERVER=") + attribute(host),
+    };
+    // A named instance finds its port through the server's browser service.
+    if (!host.contains(u'\\'))
+        parts << QStringLiteral("PORT=") + port;
+    const QString database = params.value(QStringLiteral("DATABASE"));
+    if (!database.isEmpty())
+        parts << QStringLiteral("DATABASE=") + attribute(database);
+    parts << QStringLiteral("UID=") + attribute(params.value(QStringLiteral("USER_NAME")))
+          << QStringLiteral("PWD=") + attribute(params.value(QStringLiteral("PASSWORD")))
+          << QStringLiteral("TDS_Version=7.3")
+          << QStringLiteral("ClientCharset=UTF-8")
+          << QStringLiteral("LoginTimeout=%1").arg(loginTimeoutSeconds)
+          << QStringLiteral("APP=Integrador Corvana");
+    return parts.join(u';');
+}
+
+std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds)
+{
+    return std::make_unique<OdbcSession>(params, loginTimeoutSeconds);
+}
+
+} // namespace Database::Detail
