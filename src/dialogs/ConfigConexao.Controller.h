@@ -24,13 +24,12 @@ std::optional<QString> fCaminhoDaResposta(const QByteArray& vResposta);
 // Asks the maker's lookup server for the database path of a company: GET "ConexaoServidor"
 // under EMPRESA/URL_CONEXAO with the query "cnpj", basic authentication as "Tolmar" with
 // EMPRESA/SENHA_CONEXAO, TLS 1.2 only with the server's certificate verified (the system's
-// authorities, or API/CERTIFICADOS). Its own client, so the shared HTTP client's headers and
-// cookies stay as they were.
+// authorities, or API/CERTIFICADOS) and the time-outs of API/TEMPO_CONEXAO and API/TEMPO_LIMITE.
 class TBuscaConexao {
 public:
     static constexpr const char* UserName = "Tolmar";
 
-    // Reads the server's address, password and time-outs from config.ini.
+    // Reads the server's address and password from config.ini.
     TBuscaConexao();
 
     // The answer body, whatever the HTTP status (an error page is read like any answer).
@@ -44,9 +43,6 @@ public:
 private:
     QString m_baseUrl;
     QString m_senha;
-    QString m_certificados;
-    long m_tempoConexao = 10;
-    long m_tempoLimite = 60;
 };
 
 } // namespace ConfigConexao
