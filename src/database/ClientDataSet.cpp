@@ -10,61 +10,51 @@ namespace Database {
 
 namespace {
 
-QString quoted(const QString& identifier)
-{
+QString quoted(const QString& identifier) {
     QString name = identifier;
     name.replace(u'"', QStringLiteral("\"\""));
     return u'"' + name + u'"';
 }
 
-QString normalized(const QString& name)
-{
+QString normalized(const QString& name) {
     return name.trimmed().toUpper();
 }
 
-Platform::Failure notFound()
-{
-    return Platform::Failure(QStringLiteral(
-        "O registro não foi encontrado ou foi alterado por outro usuário."));
+Platform::Failure notFound() {
+    return Platform::Failure(
+        QStringLiteral("O registro não foi encontrado ou foi alterado por outro usuário."));
 }
 
 } // namespace
 
 ClientDataSet::ClientDataSet(Connection* connection, QObject* parent)
-    : QObject(parent), m_connection(connection)
-{
-}
+    : QObject(parent), m_connection(connection) {}
 
-ClientDataSet::~ClientDataSet()
-{
+ClientDataSet::~ClientDataSet() {
     if (isActive())
         m_connection->release();
 }
 
-void ClientDataSet::setCommandText(const QString& sql)
-{
+void ClientDataSet::setCommandText(const QString& sql) {
     if (sql == m_sql)
         return;
     close();
     m_sql = sql;
 }
 
-void ClientDataSet::setDisplayOnly(const QStringList& columns)
-{
+void ClientDataSet::setDisplayOnly(const QStringList& columns) {
     m_displayOnly.clear();
     for (const QString& c : columns)
         m_displayOnly.insert(normalized(c));
 }
 
-void ClientDataSet::setRequired(const QStringList& columns)
-{
+void ClientDataSet::setRequired(const QStringList& columns) {
     m_required.clear();
     for (const QString& c : columns)
         m_required.insert(normalized(c));
 }
 
-void ClientDataSet::open()
-{
+void ClientDataSet::open() {
     if (isActive())
         return;
     if (!m_connection)
@@ -101,8 +91,7 @@ void ClientDataSet::open()
     Q_EMIT resetEnd();
 }
 
-void ClientDataSet::close()
-{
+void ClientDataSet::close() {
     if (!isActive())
         return;
     Q_EMIT resetBegin();
@@ -117,22 +106,19 @@ void ClientDataSet::close()
     m_connection->release();
 }
 
-void ClientDataSet::requireActive() const
-{
+void ClientDataSet::requireActive() const {
     if (!isActive())
         throw Platform::Failure(QStringLiteral("O conjunto de dados está fechado."));
 }
 
-void ClientDataSet::first()
-{
+void ClientDataSet::first() {
     requireActive();
     post();
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
 }
 
-void ClientDataSet::next()
-{
+void ClientDataSet::next() {
     requireActive();
     post();
     if (m_current + 1 < m_rows.size())
@@ -141,8 +127,7 @@ void ClientDataSet::next()
         m_eof = true;
 }
 
-void ClientDataSet::setRecNo(int row)
-{
+void ClientDataSet::setRecNo(int row) {
     requireActive();
     if (row < 0 || row >= m_rows.size())
         throw Platform::Failure(QStringLiteral("Registro %1 fora do conjunto de dados.").arg(row));
@@ -152,8 +137,7 @@ void ClientDataSet::setRecNo(int row)
     m_eof = false;
 }
 
-int ClientDataSet::fieldIndex(const QString& name) const
-{
+int ClientDataSet::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -161,18 +145,16 @@ int ClientDataSet::fieldIndex(const QString& name) const
     return -1;
 }
 
-int ClientDataSet::columnOrThrow(const QString& name) const
-{
+int ClientDataSet::columnOrThrow(const QString& name) const {
     requireActive();
     const int index = fieldIndex(name);
     if (index < 0)
-        throw Platform::Failure(QStringLiteral("Campo '") % name
-                                % QStringLiteral("' não encontrado."));
+        throw Platform::Failure(QStringLiteral("Campo '") % name %
+                                QStringLiteral("' não encontrado."));
     return index;
 }
 
-Value ClientDataSet::fieldByName(const QString& name) const
-{
+Value ClientDataSet::fieldByName(const QString& name) const {
     const int column = columnOrThrow(name);
     if (m_state == State::Edit || m_state == State::Insert)
         return m_editBuffer[column];
@@ -181,8 +163,7 @@ Value ClientDataSet::fieldByName(const QString& name) const
     return m_rows[m_current].current[column];
 }
 
-Value ClientDataSet::value(int row, int column) const
-{
+Value ClientDataSet::value(int row, int column) const {
     requireActive();
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
         return {};
@@ -191,20 +172,17 @@ Value ClientDataSet::value(int row, int column) const
     return m_rows[row].current[column];
 }
 
-bool ClientDataSet::isWritable(int column) const
-{
+bool ClientDataSet::isWritable(int column) const {
     if (column < 0 || column >= m_columns.size())
         return false;
     const ColumnInfo& info = m_columns[column];
     if (info.table.isEmpty() || m_displayOnly.contains(normalized(info.name)))
         return false;
     const QString table = m_updateTable.isEmpty() ? QString() : normalized(m_updateTable);
-    return table.isEmpty() ? info.table == tableName()
-                           : normalized(info.table) == table;
+    return table.isEmpty() ? info.table == tableName() : normalized(info.table) == table;
 }
 
-QString ClientDataSet::tableName() const
-{
+QString ClientDataSet::tableName() const {
     if (!m_updateTable.isEmpty()) {
         // A plain name means what the database means by it: upper case. Quoted names stay.
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
@@ -217,8 +195,7 @@ QString ClientDataSet::tableName() const
     return {};
 }
 
-QList<int> ClientDataSet::writableColumns() const
-{
+QList<int> ClientDataSet::writableColumns() const {
     QList<int> columns;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (isWritable(i))
@@ -227,8 +204,7 @@ QList<int> ClientDataSet::writableColumns() const
     return columns;
 }
 
-void ClientDataSet::edit()
-{
+void ClientDataSet::edit() {
     requireActive();
     if (m_state == State::Edit || m_state == State::Insert)
         return;
@@ -238,8 +214,7 @@ void ClientDataSet::edit()
     m_state = State::Edit;
 }
 
-void ClientDataSet::append()
-{
+void ClientDataSet::append() {
     requireActive();
     post();
     const int row = int(m_rows.size());
@@ -252,8 +227,7 @@ void ClientDataSet::append()
     Q_EMIT rowInsertEnd();
 }
 
-Value ClientDataSet::coerce(int column, const Value& value) const
-{
+Value ClientDataSet::coerce(int column, const Value& value) const {
     if (value.isNull())
         return value;
     const ColumnInfo& info = m_columns[column];
@@ -278,8 +252,8 @@ Value ClientDataSet::coerce(int column, const Value& value) const
     case ValueType::Date: {
         const QDate date = value.asDate();
         if (!date.isValid())
-            throw Platform::Failure(QStringLiteral("Data inválida no campo '") % info.name
-                                    % QStringLiteral("'."));
+            throw Platform::Failure(QStringLiteral("Data inválida no campo '") % info.name %
+                                    QStringLiteral("'."));
         return Value(date);
     }
     default:
@@ -287,8 +261,7 @@ Value ClientDataSet::coerce(int column, const Value& value) const
     }
 }
 
-void ClientDataSet::setField(const QString& name, const Value& value)
-{
+void ClientDataSet::setField(const QString& name, const Value& value) {
     const int column = columnOrThrow(name);
     if (m_state != State::Edit && m_state != State::Insert)
         throw Platform::Failure(
@@ -296,8 +269,7 @@ void ClientDataSet::setField(const QString& name, const Value& value)
     m_editBuffer[column] = coerce(column, value);
 }
 
-void ClientDataSet::setValue(int row, int column, const Value& value)
-{
+void ClientDataSet::setValue(int row, int column, const Value& value) {
     requireActive();
     if (column < 0 || column >= m_columns.size())
         throw Platform::Failure(QStringLiteral("Coluna %1 inexistente.").arg(column));
@@ -313,19 +285,17 @@ void ClientDataSet::setValue(int row, int column, const Value& value)
     }
 }
 
-void ClientDataSet::checkRequired(const Row& row) const
-{
+void ClientDataSet::checkRequired(const Row& row) const {
     for (int i = 0; i < m_columns.size(); ++i) {
-        const bool required = m_required.contains(normalized(m_columns[i].name))
-                              || (!m_columns[i].nullable && isWritable(i));
+        const bool required = m_required.contains(normalized(m_columns[i].name)) ||
+                              (!m_columns[i].nullable && isWritable(i));
         if (required && row[i].isNull())
-            throw Platform::Failure(QStringLiteral("O campo '") % m_columns[i].name
-                                    % QStringLiteral("' precisa ter um valor."));
+            throw Platform::Failure(QStringLiteral("O campo '") % m_columns[i].name %
+                                    QStringLiteral("' precisa ter um valor."));
     }
 }
 
-void ClientDataSet::post()
-{
+void ClientDataSet::post() {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
     checkRequired(m_editBuffer);
@@ -338,8 +308,7 @@ void ClientDataSet::post()
     Q_EMIT rowChanged(m_current);
 }
 
-void ClientDataSet::cancel()
-{
+void ClientDataSet::cancel() {
     if (m_state == State::Insert) {
         const int row = m_current;
         Q_EMIT rowRemoveBegin(row);
@@ -356,8 +325,7 @@ void ClientDataSet::cancel()
     }
 }
 
-void ClientDataSet::deleteRecord()
-{
+void ClientDataSet::deleteRecord() {
     requireActive();
     if (m_state == State::Insert) {
         cancel();
@@ -376,8 +344,7 @@ void ClientDataSet::deleteRecord()
     Q_EMIT rowRemoveEnd();
 }
 
-int ClientDataSet::changeCount() const
-{
+int ClientDataSet::changeCount() const {
     int count = int(m_deleted.size());
     for (const Record& r : m_rows) {
         if (r.original.isEmpty() || r.modified)
@@ -393,8 +360,7 @@ int ClientDataSet::changeCount() const
 
 void ClientDataSet::applyOne(Change change, const Record& record, const QString& table,
                              const QList<int>& writable,
-                             std::map<QString, std::unique_ptr<Statement>>& cache)
-{
+                             std::map<QString, std::unique_ptr<Statement>>& cache) {
     QString sql;
     Params params;
     QStringList where;
@@ -413,13 +379,13 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
             }
         }
         if (where.isEmpty())
-            throw Platform::Failure(QStringLiteral("A tabela ") % table
-                                    % QStringLiteral(" não tem coluna para localizar o registro."));
+            throw Platform::Failure(QStringLiteral("A tabela ") % table %
+                                    QStringLiteral(" não tem coluna para localizar o registro."));
     }
     switch (change) {
     case Change::Delete:
-        sql = QStringLiteral("DELETE FROM ") % quoted(table) % QStringLiteral(" WHERE ")
-              % where.join(QStringLiteral(" AND "));
+        sql = QStringLiteral("DELETE FROM ") % quoted(table) % QStringLiteral(" WHERE ") %
+              where.join(QStringLiteral(" AND "));
         params = whereParams;
         break;
     case Change::Update: {
@@ -432,9 +398,9 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
         }
         if (set.isEmpty())
             return; // edited back to what was read: nothing to write
-        sql = QStringLiteral("UPDATE ") % quoted(table) % QStringLiteral(" SET ")
-              % set.join(QStringLiteral(", ")) % QStringLiteral(" WHERE ")
-              % where.join(QStringLiteral(" AND "));
+        sql = QStringLiteral("UPDATE ") % quoted(table) % QStringLiteral(" SET ") %
+              set.join(QStringLiteral(", ")) % QStringLiteral(" WHERE ") %
+              where.join(QStringLiteral(" AND "));
         params << whereParams;
         break;
     }
@@ -445,9 +411,9 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
             marks << QStringLiteral("?");
             params << record.current[c];
         }
-        sql = QStringLiteral("INSERT INTO ") % quoted(table) % QStringLiteral(" (")
-              % names.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (")
-              % marks.join(QStringLiteral(", ")) % u')';
+        sql = QStringLiteral("INSERT INTO ") % quoted(table) % QStringLiteral(" (") %
+              names.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (") %
+              marks.join(QStringLiteral(", ")) % u')';
         break;
     }
     }
@@ -460,8 +426,7 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
         throw notFound();
 }
 
-int ClientDataSet::applyUpdates(int maxErrors)
-{
+int ClientDataSet::applyUpdates(int maxErrors) {
     requireActive();
     post();
     m_applyErrors.clear();
@@ -533,8 +498,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
     return errors;
 }
 
-void ClientDataSet::cancelUpdates()
-{
+void ClientDataSet::cancelUpdates() {
     requireActive();
     Q_EMIT resetBegin();
     m_state = State::Browse;

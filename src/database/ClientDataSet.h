@@ -61,7 +61,7 @@ public:
     void setRecNo(int row);
 
     const QList<ColumnInfo>& columns() const { return m_columns; }
-    int fieldIndex(const QString& name) const; // -1 when there is none
+    int fieldIndex(const QString& name) const;    // -1 when there is none
     Value fieldByName(const QString& name) const; // of the current row
     Value value(int row, int column) const;
 

@@ -10,8 +10,7 @@ namespace Database {
 
 Connection::Connection() = default;
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     try {
         close();
     } catch (...) {
@@ -19,28 +18,23 @@ Connection::~Connection()
     }
 }
 
-void Connection::setDriver(Driver driver)
-{
+void Connection::setDriver(Driver driver) {
     m_driver = driver;
 }
 
-void Connection::setParam(const QString& name, const QString& value)
-{
+void Connection::setParam(const QString& name, const QString& value) {
     m_params.insert(name, value);
 }
 
-QString Connection::param(const QString& name) const
-{
+QString Connection::param(const QString& name) const {
     return m_params.value(name);
 }
 
-void Connection::clearParams()
-{
+void Connection::clearParams() {
     m_params.clear();
 }
 
-void Connection::open()
-{
+void Connection::open() {
     if (m_session)
         return;
     try {
@@ -55,8 +49,7 @@ void Connection::open()
     }
 }
 
-void Connection::close()
-{
+void Connection::close() {
     if (!m_session)
         return;
     auto session = std::move(m_session);
@@ -66,57 +59,48 @@ void Connection::close()
         session->rollback();
 }
 
-bool Connection::isOpen() const
-{
+bool Connection::isOpen() const {
     return m_session != nullptr;
 }
 
-void Connection::startTransaction()
-{
+void Connection::startTransaction() {
     if (inTransaction())
         throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
     session().begin();
 }
 
-void Connection::commit()
-{
+void Connection::commit() {
     if (!inTransaction())
         throw Platform::Failure(QStringLiteral("Não há transação ativa para confirmar."));
     m_session->commit();
 }
 
-void Connection::rollback()
-{
+void Connection::rollback() {
     if (!inTransaction())
         throw Platform::Failure(QStringLiteral("Não há transação ativa para desfazer."));
     m_session->rollback();
 }
 
-bool Connection::inTransaction() const
-{
+bool Connection::inTransaction() const {
     return m_session && m_session->inTransaction();
 }
 
-qint64 Connection::execute(const QString& sql, const Params& params)
-{
+qint64 Connection::execute(const QString& sql, const Params& params) {
     Statement statement(*this, sql);
     return statement.execute(params);
 }
 
-Detail::Session& Connection::session()
-{
+Detail::Session& Connection::session() {
     open();
     return *m_session;
 }
 
-void Connection::acquire()
-{
+void Connection::acquire() {
     open();
     ++m_users;
 }
 
-void Connection::release()
-{
+void Connection::release() {
     if (m_users > 0)
         --m_users;
     // A transaction that someone started by hand keeps the connection alive until it ends.
@@ -127,16 +111,14 @@ void Connection::release()
 // ---------------------------------------------------------------------------------------------
 // TransactionScope
 
-TransactionScope::TransactionScope(Connection& connection) : m_connection(connection)
-{
+TransactionScope::TransactionScope(Connection& connection) : m_connection(connection) {
     if (!m_connection.inTransaction()) {
         m_connection.startTransaction();
         m_owner = true;
     }
 }
 
-TransactionScope::~TransactionScope()
-{
+TransactionScope::~TransactionScope() {
     if (m_owner && !m_done && m_connection.inTransaction()) {
         try {
             m_connection.rollback();
@@ -146,8 +128,7 @@ TransactionScope::~TransactionScope()
     }
 }
 
-void TransactionScope::commit()
-{
+void TransactionScope::commit() {
     if (m_owner && !m_done)
         m_connection.commit();
     m_done = true;
@@ -174,14 +155,11 @@ private:
 } // namespace
 
 Statement::Statement(Connection& connection, const QString& sql)
-    : m_connection(connection), m_sql(sql)
-{
-}
+    : m_connection(connection), m_sql(sql) {}
 
 Statement::~Statement() = default;
 
-Detail::PreparedStatement& Statement::prepared()
-{
+Detail::PreparedStatement& Statement::prepared() {
     Detail::Session& session = m_connection.session();
     if (!m_prepared || m_generation != m_connection.generation()) {
         m_prepared.reset();
@@ -191,8 +169,7 @@ Detail::PreparedStatement& Statement::prepared()
     return *m_prepared;
 }
 
-qint64 Statement::execute(const Params& params)
-{
+qint64 Statement::execute(const Params& params) {
     Use use(m_connection);
     TransactionScope transaction(m_connection);
     Detail::PreparedStatement& statement = prepared();
@@ -206,12 +183,9 @@ qint64 Statement::execute(const Params& params)
 // Query
 
 Query::Query(Connection& connection, const QString& sql)
-    : m_connection(connection), m_statement(connection, sql)
-{
-}
+    : m_connection(connection), m_statement(connection, sql) {}
 
-Query::~Query()
-{
+Query::~Query() {
     try {
         close();
     } catch (...) {
@@ -219,8 +193,7 @@ Query::~Query()
     }
 }
 
-void Query::open(const Params& params)
-{
+void Query::open(const Params& params) {
     close();
     m_connection.acquire();
     m_active = true;
@@ -243,8 +216,7 @@ void Query::open(const Params& params)
     }
 }
 
-void Query::close()
-{
+void Query::close() {
     if (!m_active)
         return;
     m_cursor.reset();
@@ -260,8 +232,7 @@ void Query::close()
     m_connection.release();
 }
 
-void Query::endTransaction(bool commit)
-{
+void Query::endTransaction(bool commit) {
     if (!m_ownsTransaction)
         return;
     m_ownsTransaction = false;
@@ -273,8 +244,7 @@ void Query::endTransaction(bool commit)
         m_connection.rollback();
 }
 
-void Query::next()
-{
+void Query::next() {
     if (!m_active || m_eof)
         return;
     if (!m_cursor->fetch(m_row)) {
@@ -284,13 +254,11 @@ void Query::next()
     }
 }
 
-const QList<ColumnInfo>& Query::columns()
-{
+const QList<ColumnInfo>& Query::columns() {
     return m_statement.prepared().columns();
 }
 
-int Query::fieldIndex(const QString& name) const
-{
+int Query::fieldIndex(const QString& name) const {
     if (!m_statement.m_prepared)
         return -1;
     const auto& columns = m_statement.m_prepared->columns();
@@ -301,17 +269,15 @@ int Query::fieldIndex(const QString& name) const
     return -1;
 }
 
-Value Query::field(const QString& name) const
-{
+Value Query::field(const QString& name) const {
     const int index = fieldIndex(name);
     if (index < 0)
-        throw Platform::Failure(QStringLiteral("Campo '") % name
-                                % QStringLiteral("' não encontrado."));
+        throw Platform::Failure(QStringLiteral("Campo '") % name %
+                                QStringLiteral("' não encontrado."));
     return field(index);
 }
 
-Value Query::field(int index) const
-{
+Value Query::field(int index) const {
     if (index < 0 || index >= m_row.size())
         return {};
     return m_row[index];
@@ -322,8 +288,7 @@ Value Query::field(int index) const
 namespace {
 
 // Splits a script at ";" outside quotes and comments; comments are dropped.
-QStringList statementsOf(const QString& script)
-{
+QStringList statementsOf(const QString& script) {
     QStringList statements;
     QString current;
     for (qsizetype i = 0; i < script.size(); ++i) {
@@ -362,9 +327,16 @@ QStringList statementsOf(const QString& script)
 
 } // namespace
 
+void executeScript(Connection& connection, const QString& script) {
+    for (const QString& sql : statementsOf(script)) {
+        TransactionScope transaction(connection);
+        connection.execute(sql);
+        transaction.commit();
+    }
+}
+
 void createFirebirdDatabase(const QString& path, const QString& user, const QString& password,
-                            const QString& script)
-{
+                            const QString& script) {
     const Detail::ParamMap params{{QStringLiteral("DATABASE"), path},
                                   {QStringLiteral("USER_NAME"), user},
                                   {QStringLiteral("PASSWORD"), password},
@@ -378,21 +350,18 @@ void createFirebirdDatabase(const QString& path, const QString& user, const QStr
             session->commit();
         } catch (const std::exception& error) {
             session->rollback();
-            throw Platform::Failure(Platform::textOf(error) % QStringLiteral("\n(") % sql
-                                    % u')');
+            throw Platform::Failure(Platform::textOf(error) % QStringLiteral("\n(") % sql % u')');
         }
     }
 }
 
 namespace Detail {
 
-void checkParameterCount(const PreparedStatement& statement, const Params& params)
-{
+void checkParameterCount(const PreparedStatement& statement, const Params& params) {
     if (statement.parameterCount() != params.size())
-        throw Platform::Failure(
-            QStringLiteral("O comando espera %1 parâmetro(s), mas recebeu %2.")
-                .arg(statement.parameterCount())
-                .arg(params.size()));
+        throw Platform::Failure(QStringLiteral("O comando espera %1 parâmetro(s), mas recebeu %2.")
+                                    .arg(statement.parameterCount())
+                                    .arg(params.size()));
 }
 
 } // namespace Detail

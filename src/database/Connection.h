@@ -23,13 +23,13 @@ enum class Driver {
 
 // One column of a result set, as the database describes it.
 struct ColumnInfo {
-    QString name;   // the name (or alias) of the result column, as the database spells it
-    QString table;  // the table it was read from; empty for an expression
-    QString field;  // the column's name in that table
+    QString name;  // the name (or alias) of the result column, as the database spells it
+    QString table; // the table it was read from; empty for an expression
+    QString field; // the column's name in that table
     ValueType type = ValueType::Text;
-    int length = 0;      // characters of a text column
-    int precision = 0;   // digits of a decimal column
-    int scale = 0;       // digits after the point of a decimal column
+    int length = 0;           // characters of a text column
+    int precision = 0;        // digits of a decimal column
+    int scale = 0;            // digits after the point of a decimal column
     bool fixedLength = false; // CHAR(n): read back with its padding, exactly n characters
     bool nullable = true;
     bool isBlob = false;
@@ -173,6 +173,10 @@ private:
     bool m_eof = true;
     bool m_ownsTransaction = false;
 };
+
+// Runs a script of statements separated by ";" (quotes and comments respected), each in a
+// transaction of its own that is committed before the next starts.
+void executeScript(Connection& connection, const QString& script);
 
 // Creates an empty Firebird database file (character set WIN1252, dialect 3) and runs a script
 // of statements separated by ";" in it, each committed on its own. For the tests and the demo:

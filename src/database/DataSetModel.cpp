@@ -5,9 +5,19 @@
 
 namespace Database {
 
+namespace {
+
+// checkIndex() would log every invalid index that a view or a tester hands over; an invalid
+// index is an ordinary question here, answered with nothing.
+bool valid(const QAbstractItemModel& model, const QModelIndex& index) {
+    return index.isValid() && index.model() == &model && !index.parent().isValid() &&
+           index.row() < model.rowCount() && index.column() < model.columnCount();
+}
+
+} // namespace
+
 DataSetModel::DataSetModel(ClientDataSet* dataSet, QObject* parent)
-    : QAbstractTableModel(parent), m_dataSet(dataSet)
-{
+    : QAbstractTableModel(parent), m_dataSet(dataSet) {
     m_columns = int(dataSet->columns().size());
     connect(dataSet, &ClientDataSet::resetBegin, this, [this] { beginResetModel(); });
     connect(dataSet, &ClientDataSet::resetEnd, this, [this] {
@@ -31,24 +41,20 @@ DataSetModel::DataSetModel(ClientDataSet* dataSet, QObject* parent)
     });
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const
-{
+int DataSetModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !m_dataSet || !m_dataSet->isActive())
         return 0;
     return m_dataSet->recordCount();
 }
 
-int DataSetModel::columnCount(const QModelIndex& parent) const
-{
+int DataSetModel::columnCount(const QModelIndex& parent) const {
     if (parent.isValid() || !m_dataSet)
         return 0;
     return m_columns;
 }
 
-QVariant DataSetModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
-        || !m_dataSet)
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!valid(*this, index) || !m_dataSet)
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
@@ -59,8 +65,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     return value.toVariant();
 }
 
-QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || !m_dataSet)
         return {};
     if (orientation == Qt::Vertical)
@@ -71,10 +76,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     return m_headers.value(name.toUpper(), name);
 }
 
-Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
-        || !m_dataSet)
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    if (!valid(*this, index) || !m_dataSet)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (m_dataSet->isWritable(index.column()))
@@ -82,11 +85,9 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     return flags;
 }
 
-bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || !m_dataSet
-        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
-        || !m_dataSet->isWritable(index.column()))
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !m_dataSet || !valid(*this, index) ||
+        !m_dataSet->isWritable(index.column()))
         return false;
     try {
         const ValueType type = m_dataSet->columns().at(index.column()).type;
@@ -99,8 +100,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     }
 }
 
-void DataSetModel::setHeader(const QString& field, const QString& caption)
-{
+void DataSetModel::setHeader(const QString& field, const QString& caption) {
     m_headers.insert(field.toUpper(), caption);
     if (m_columns > 0)
         Q_EMIT headerDataChanged(Qt::Horizontal, 0, m_columns - 1);

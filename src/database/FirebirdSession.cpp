@@ -26,16 +26,14 @@ constexpr unsigned charsetWin1252 = 53;
 // Days between the Julian day count and Firebird's day zero (17 November 1858).
 constexpr qint64 julianDayOfZero = 2400001;
 
-IMaster* master()
-{
+IMaster* master() {
     static IMaster* instance = fb_get_master_interface();
     return instance;
 }
 
 // The message of a failed call, with the database's own text (which may quote data in the
 // connection's character set).
-QString messageOf(const IStatus* status)
-{
+QString messageOf(const IStatus* status) {
     char buffer[4096];
     master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, const_cast<IStatus*>(status));
     QString text = Platform::Win1252::decode(QByteArray(buffer));
@@ -43,9 +41,7 @@ QString messageOf(const IStatus* status)
 }
 
 // Every call into fbclient goes through here, so that its exceptions become ours.
-template <typename F>
-auto call(F&& work) -> decltype(work(std::declval<ThrowStatusWrapper&>()))
-{
+template <typename F> auto call(F&& work) -> decltype(work(std::declval<ThrowStatusWrapper&>())) {
     ThrowStatusWrapper status(master()->getStatus());
     struct Dispose {
         ThrowStatusWrapper& s;
@@ -59,16 +55,14 @@ auto call(F&& work) -> decltype(work(std::declval<ThrowStatusWrapper&>()))
 }
 
 // The dispatcher of the client library, taken once for the whole process.
-IProvider* dispatcher()
-{
+IProvider* dispatcher() {
     static IProvider* instance = master()->getDispatcher();
     return instance;
 }
 
 // The engine of an embedded database runs threads of its own; they must stop before the
 // process's static objects go away, or the exit may crash.
-void shutdownAtExit()
-{
+void shutdownAtExit() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::atexit([] {
@@ -83,8 +77,7 @@ void shutdownAtExit()
     });
 }
 
-QByteArray encodeText(const QString& text)
-{
+QByteArray encodeText(const QString& text) {
     return Platform::Win1252::encode(text);
 }
 
@@ -98,15 +91,13 @@ struct Layout {
     std::vector<int> scales;
     unsigned length = 0;
 
-    ~Layout()
-    {
+    ~Layout() {
         if (metadata)
             metadata->release();
     }
 };
 
-void describe(ThrowStatusWrapper& s, IMessageMetadata* metadata, Layout& layout)
-{
+void describe(ThrowStatusWrapper& s, IMessageMetadata* metadata, Layout& layout) {
     layout.metadata = metadata;
     layout.length = metadata->getMessageLength(&s);
     const unsigned count = metadata->getCount(&s);
@@ -172,25 +163,21 @@ void describe(ThrowStatusWrapper& s, IMessageMetadata* metadata, Layout& layout)
     }
 }
 
-QDate dateOf(ISC_DATE date)
-{
+QDate dateOf(ISC_DATE date) {
     return QDate::fromJulianDay(qint64(date) + julianDayOfZero);
 }
 
-QTime timeOf(ISC_TIME time)
-{
+QTime timeOf(ISC_TIME time) {
     return QTime::fromMSecsSinceStartOfDay(int(time / 10));
 }
 
-ISC_DATE iscDate(QDate date)
-{
+ISC_DATE iscDate(QDate date) {
     if (!date.isValid())
         throw Platform::Failure(QStringLiteral("Data inválida."));
     return ISC_DATE(date.toJulianDay() - julianDayOfZero);
 }
 
-ISC_TIME iscTime(QTime time)
-{
+ISC_TIME iscTime(QTime time) {
     if (!time.isValid())
         throw Platform::Failure(QStringLiteral("Hora inválida."));
     return ISC_TIME(time.msecsSinceStartOfDay()) * 10;
@@ -199,8 +186,7 @@ ISC_TIME iscTime(QTime time)
 class FirebirdSession : public Session {
 public:
     FirebirdSession(IAttachment* attachment) : m_attachment(attachment) {}
-    ~FirebirdSession() override
-    {
+    ~FirebirdSession() override {
         if (m_transaction) {
             try {
                 rollback();
@@ -218,43 +204,33 @@ public:
             m_attachment->release();
     }
 
-    void begin() override
-    {
+    void begin() override {
         if (m_transaction)
             throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
-        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write,
-                                            isc_tpb_read_committed, isc_tpb_rec_version,
-                                            isc_tpb_wait};
+        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                            isc_tpb_rec_version, isc_tpb_wait};
         m_transaction = call([&](ThrowStatusWrapper& s) {
             return m_attachment->startTransaction(&s, sizeof tpb, tpb);
         });
     }
 
-    void commit() override
-    {
-        end(true);
-    }
+    void commit() override { end(true); }
 
-    void rollback() override
-    {
-        end(false);
-    }
+    void rollback() override { end(false); }
 
     bool inTransaction() const override { return m_transaction != nullptr; }
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
 
     IAttachment* attachment() const { return m_attachment; }
-    ITransaction* transaction() const
-    {
+    ITransaction* transaction() const {
         if (!m_transaction)
             throw Platform::Failure(QStringLiteral("Não há transação ativa nesta conexão."));
         return m_transaction;
     }
 
 private:
-    void end(bool commit)
-    {
+    void end(bool commit) {
         ITransaction* transaction = m_transaction;
         if (!transaction)
             return;
@@ -273,8 +249,7 @@ private:
 };
 
 Value readValue(FirebirdSession& session, const Layout& layout, const unsigned char* buffer,
-                unsigned i)
-{
+                unsigned i) {
     if (*reinterpret_cast<const short*>(buffer + layout.nullOffsets[i]))
         return {};
     const unsigned char* data = buffer + layout.offsets[i];
@@ -368,8 +343,7 @@ Value readValue(FirebirdSession& session, const Layout& layout, const unsigned c
 // the parameters' own types with its own rules and messages (string truncation, overflow).
 class InputMessage {
 public:
-    ~InputMessage()
-    {
+    ~InputMessage() {
         if (m_metadata)
             m_metadata->release();
     }
@@ -377,8 +351,7 @@ public:
     IMessageMetadata* metadata() const { return m_metadata; }
     unsigned char* buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
 
-    void build(ThrowStatusWrapper& s, IMessageMetadata* declared, const Params& params)
-    {
+    void build(ThrowStatusWrapper& s, IMessageMetadata* declared, const Params& params) {
         // Plan each parameter: (type, length, scale, charset) sent for its value.
         struct Slot {
             unsigned type, length, charset;
@@ -391,8 +364,11 @@ public:
         for (qsizetype i = 0; i < params.size(); ++i) {
             const Value& v = params[i];
             const unsigned index = unsigned(i);
-            Slot slot{declared->getType(&s, index) & ~1u, declared->getLength(&s, index),
-                      declared->getCharSet(&s, index), declared->getScale(&s, index), {}};
+            Slot slot{declared->getType(&s, index) & ~1u,
+                      declared->getLength(&s, index),
+                      declared->getCharSet(&s, index),
+                      declared->getScale(&s, index),
+                      {}};
             switch (v.type()) {
             case ValueType::Null:
                 break;
@@ -407,8 +383,8 @@ public:
             case ValueType::Double:
                 // Into a NUMERIC the double goes as the decimal of its shortest text, so
                 // 0.1 is stored as 0.1 and not as the double's binary neighbour.
-                if (slot.scale < 0 && (slot.type == SQL_SHORT || slot.type == SQL_LONG
-                                       || slot.type == SQL_INT64))
+                if (slot.scale < 0 &&
+                    (slot.type == SQL_SHORT || slot.type == SQL_LONG || slot.type == SQL_INT64))
                     slot = {SQL_INT64, 8, 0, slot.scale, {}};
                 else
                     slot = {SQL_DOUBLE, 8, 0, 0, {}};
@@ -545,11 +521,8 @@ private:
 class FirebirdCursor : public Cursor {
 public:
     FirebirdCursor(FirebirdSession& session, const Layout& layout, IResultSet* results)
-        : m_session(session), m_layout(layout), m_results(results), m_buffer(layout.length)
-    {
-    }
-    ~FirebirdCursor() override
-    {
+        : m_session(session), m_layout(layout), m_results(results), m_buffer(layout.length) {}
+    ~FirebirdCursor() override {
         try {
             call([&](ThrowStatusWrapper& s) {
                 m_results->close(&s);
@@ -561,8 +534,7 @@ public:
             m_results->release();
     }
 
-    bool fetch(Row& row) override
-    {
+    bool fetch(Row& row) override {
         const bool got = call([&](ThrowStatusWrapper& s) {
             return m_results->fetchNext(&s, m_buffer.data()) == IStatus::RESULT_OK;
         });
@@ -585,8 +557,7 @@ private:
 class FirebirdStatement : public PreparedStatement {
 public:
     FirebirdStatement(FirebirdSession& session, IStatement* statement)
-        : m_session(session), m_statement(statement)
-    {
+        : m_session(session), m_statement(statement) {
         call([&](ThrowStatusWrapper& s) {
             m_input = m_statement->getInputMetadata(&s);
             m_parameterCount = int(m_input->getCount(&s));
@@ -594,8 +565,7 @@ public:
             m_type = m_statement->getType(&s);
         });
     }
-    ~FirebirdStatement() override
-    {
+    ~FirebirdStatement() override {
         if (m_input)
             m_input->release();
         try {
@@ -612,8 +582,7 @@ public:
     const QList<ColumnInfo>& columns() const override { return m_output.columns; }
     int parameterCount() const override { return m_parameterCount; }
 
-    std::unique_ptr<Cursor> openCursor(const Params& params) override
-    {
+    std::unique_ptr<Cursor> openCursor(const Params& params) override {
         return call([&](ThrowStatusWrapper& s) -> std::unique_ptr<Cursor> {
             m_message.build(s, m_input, params);
             IResultSet* results = m_statement->openCursor(
@@ -623,8 +592,7 @@ public:
         });
     }
 
-    qint64 execute(const Params& params) override
-    {
+    qint64 execute(const Params& params) override {
         if (m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd) {
             // A select run as a statement: read it through, counting its rows.
             auto cursor = openCursor(params);
@@ -656,8 +624,7 @@ private:
     InputMessage m_message;
 };
 
-std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql)
-{
+std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql) {
     // Preparing needs a transaction; outside one, a short one of its own does.
     const bool own = m_transaction == nullptr;
     if (own)
@@ -665,9 +632,8 @@ std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql)
     try {
         IStatement* statement = call([&](ThrowStatusWrapper& s) {
             const QByteArray text = encodeText(sql);
-            return m_attachment->prepare(&s, m_transaction, unsigned(text.size()),
-                                         text.constData(), SQL_DIALECT_V6,
-                                         IStatement::PREPARE_PREFETCH_METADATA);
+            return m_attachment->prepare(&s, m_transaction, unsigned(text.size()), text.constData(),
+                                         SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
         });
         std::unique_ptr<PreparedStatement> prepared;
         try {
@@ -688,8 +654,7 @@ std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql)
 
 // The parameter block shared by attach and create.
 QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool embedded,
-                           bool creating)
-{
+                           bool creating) {
     IXpbBuilder* dpb =
         master()->getUtilInterface()->getXpbBuilder(&s, IXpbBuilder::DPB, nullptr, 0);
     struct Dispose {
@@ -703,14 +668,14 @@ QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool e
         dpb->insertString(&s, isc_dpb_user_name, utf8(user).constData());
     if (!password.isEmpty())
         dpb->insertString(&s, isc_dpb_password, utf8(password).constData());
-    const QString charset = params.value(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252"));
+    const QString charset =
+        params.value(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252"));
     dpb->insertString(&s, isc_dpb_lc_ctype, utf8(charset).constData());
     const int dialect = params.value(QStringLiteral("SQLDialect"), QStringLiteral("3")).toInt();
     dpb->insertInt(&s, isc_dpb_sql_dialect, dialect);
     // A plain file is opened by the engine in this process; never by a server that may or may
     // not run on this machine.
-    dpb->insertString(&s, isc_dpb_config,
-                      embedded ? "Providers=Engine12" : "Providers=Remote");
+    dpb->insertString(&s, isc_dpb_config, embedded ? "Providers=Engine12" : "Providers=Remote");
     if (creating) {
         dpb->insertString(&s, isc_dpb_set_db_charset, "WIN1252");
         dpb->insertInt(&s, isc_dpb_page_size, 8192);
@@ -722,32 +687,29 @@ QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool e
                       int(dpb->getBufferLength(&s)));
 }
 
-void checkCharset(const ParamMap& params)
-{
+void checkCharset(const ParamMap& params) {
     // Texts are converted by our own Windows-1252 table; other connection character sets would
     // need other tables, and the suite uses none.
     const QString charset =
         params.value(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252")).toUpper();
     if (charset != QStringLiteral("WIN1252") && charset != QStringLiteral("NONE"))
-        throw Platform::Failure(QStringLiteral("Conjunto de caracteres não suportado: ")
-                                % charset % u'.');
+        throw Platform::Failure(QStringLiteral("Conjunto de caracteres não suportado: ") % charset %
+                                u'.');
 }
 
 } // namespace
 
-bool hasServerPart(const QString& database)
-{
-    static const QRegularExpression protocol(
-        QStringLiteral("^(inet[46]?|wnet|xnet)://"), QRegularExpression::CaseInsensitiveOption);
+bool hasServerPart(const QString& database) {
+    static const QRegularExpression protocol(QStringLiteral("^(inet[46]?|wnet|xnet)://"),
+                                             QRegularExpression::CaseInsensitiveOption);
     // "host:path" or "host/port:path"; a single letter before the colon is a Windows drive.
     static const QRegularExpression hostPrefix(QStringLiteral("^[^:/\\\\]{2,}(/[^:/\\\\]+)?:"));
     static const QRegularExpression uncPrefix(QStringLiteral("^\\\\\\\\[^\\\\]+\\\\"));
-    return protocol.match(database).hasMatch() || hostPrefix.match(database).hasMatch()
-           || uncPrefix.match(database).hasMatch();
+    return protocol.match(database).hasMatch() || hostPrefix.match(database).hasMatch() ||
+           uncPrefix.match(database).hasMatch();
 }
 
-std::unique_ptr<Session> openFirebird(const ParamMap& params)
-{
+std::unique_ptr<Session> openFirebird(const ParamMap& params) {
     checkCharset(params);
     const QString database = params.value(QStringLiteral("DATABASE"));
     if (database.isEmpty())
@@ -764,8 +726,7 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params)
     return std::make_unique<FirebirdSession>(attachment);
 }
 
-std::unique_ptr<Session> createFirebird(const ParamMap& params)
-{
+std::unique_ptr<Session> createFirebird(const ParamMap& params) {
     checkCharset(params);
     const QString database = params.value(QStringLiteral("DATABASE"));
     const bool embedded = !hasServerPart(database);

@@ -19,8 +19,7 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters are UTF-16 here");
 
-QString driverLibrary()
-{
+QString driverLibrary() {
     static const char* const candidates[] = {
         "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
         "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
@@ -36,10 +35,9 @@ QString driverLibrary()
 
 // A value of a connection string: braced when it holds anything that could end or start an
 // attribute, with "}" doubled inside, so a password with ";" cannot add attributes.
-QString attribute(const QString& value)
-{
-    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}')
-                       && !value.contains(u'=') && value.trimmed() == value;
+QString attribute(const QString& value) {
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') &&
+                       !value.contains(u'=') && value.trimmed() == value;
     if (plain)
         return value;
     QString escaped = value;
@@ -47,8 +45,7 @@ QString attribute(const QString& value)
     return u'{' + escaped + u'}';
 }
 
-QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     QStringList lines;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6];
@@ -64,12 +61,10 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
                      .trimmed();
     }
     lines.removeDuplicates();
-    return lines.isEmpty() ? QStringLiteral("Falha no acesso ao SQL Server.")
-                           : lines.join(u'\n');
+    return lines.isEmpty() ? QStringLiteral("Falha no acesso ao SQL Server.") : lines.join(u'\n');
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle)
-{
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         throw Platform::Failure(diagnostics(handleType, handle));
 }
@@ -78,14 +73,12 @@ class OdbcSession;
 
 class OdbcCursor : public Cursor {
 public:
-    OdbcCursor(SQLHSTMT statement, const QList<ColumnInfo>& columns, const std::vector<SQLSMALLINT>& sqlTypes)
-        : m_statement(statement), m_columns(columns), m_sqlTypes(sqlTypes)
-    {
-    }
+    OdbcCursor(SQLHSTMT statement, const QList<ColumnInfo>& columns,
+               const std::vector<SQLSMALLINT>& sqlTypes)
+        : m_statement(statement), m_columns(columns), m_sqlTypes(sqlTypes) {}
     ~OdbcCursor() override { SQLFreeStmt(m_statement, SQL_CLOSE); }
 
-    bool fetch(Row& row) override
-    {
+    bool fetch(Row& row) override {
         const SQLRETURN rc = SQLFetch(m_statement);
         if (rc == SQL_NO_DATA)
             return false;
@@ -97,9 +90,7 @@ public:
     }
 
 private:
-    template <typename T>
-    bool fixed(SQLUSMALLINT n, SQLSMALLINT cType, T& out)
-    {
+    template <typename T> bool fixed(SQLUSMALLINT n, SQLSMALLINT cType, T& out) {
         SQLLEN indicator = 0;
         check(SQLGetData(m_statement, n, cType, &out, sizeof out, &indicator), SQL_HANDLE_STMT,
               m_statement);
@@ -107,8 +98,7 @@ private:
     }
 
     // Long data arrives in pieces; each call returns the next one.
-    bool chunks(SQLUSMALLINT n, SQLSMALLINT cType, QByteArray& out, int terminator)
-    {
+    bool chunks(SQLUSMALLINT n, SQLSMALLINT cType, QByteArray& out, int terminator) {
         out.clear();
         char buffer[8192];
         for (;;) {
@@ -130,8 +120,7 @@ private:
         return true;
     }
 
-    Value read(SQLUSMALLINT n, const ColumnInfo& column)
-    {
+    Value read(SQLUSMALLINT n, const ColumnInfo& column) {
         switch (column.type) {
         case ValueType::Integer: {
             qint64 v = 0;
@@ -188,8 +177,7 @@ private:
 
 class OdbcStatement : public PreparedStatement {
 public:
-    OdbcStatement(SQLHDBC connection, const QString& sql)
-    {
+    OdbcStatement(SQLHDBC connection, const QString& sql) {
         check(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_statement), SQL_HANDLE_DBC,
               connection);
         const std::u16string text = sql.toStdU16String();
@@ -207,16 +195,14 @@ public:
     const QList<ColumnInfo>& columns() const override { return m_columns; }
     int parameterCount() const override { return m_parameterCount; }
 
-    std::unique_ptr<Cursor> openCursor(const Params& params) override
-    {
+    std::unique_ptr<Cursor> openCursor(const Params& params) override {
         run(params);
         if (m_columns.isEmpty())
             describe(); // some drivers describe results only after execution
         return std::make_unique<OdbcCursor>(m_statement, m_columns, m_sqlTypes);
     }
 
-    qint64 execute(const Params& params) override
-    {
+    qint64 execute(const Params& params) override {
         run(params);
         SQLLEN rows = 0;
         check(SQLRowCount(m_statement, &rows), SQL_HANDLE_STMT, m_statement);
@@ -225,8 +211,7 @@ public:
     }
 
 private:
-    void describe()
-    {
+    void describe() {
         SQLSMALLINT count = 0;
         check(SQLNumResultCols(m_statement, &count), SQL_HANDLE_STMT, m_statement);
         m_columns.clear();
@@ -295,20 +280,18 @@ private:
         }
     }
 
-    QString attributeText(SQLUSMALLINT column, SQLUSMALLINT field)
-    {
+    QString attributeText(SQLUSMALLINT column, SQLUSMALLINT field) {
         SQLWCHAR text[256];
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLColAttributeW(m_statement, column, field, text, sizeof text,
-                                            &length, nullptr)))
+        if (!SQL_SUCCEEDED(
+                SQLColAttributeW(m_statement, column, field, text, sizeof text, &length, nullptr)))
             return {};
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
                                   std::min<qsizetype>(length / 2, std::size(text) - 1));
     }
 
     // Binds every value with storage that lives until the execution ends, then executes.
-    void run(const Params& params)
-    {
+    void run(const Params& params) {
         SQLFreeStmt(m_statement, SQL_CLOSE);
         SQLFreeStmt(m_statement, SQL_RESET_PARAMS);
         struct Storage {
@@ -352,8 +335,8 @@ private:
                 break;
             case ValueType::Text: {
                 const QString text = v.asString();
-                slot.bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()),
-                                        text.size() * 2);
+                slot.bytes =
+                    QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
                 size = SQLULEN(std::max<qsizetype>(text.size(), 1));
                 break;
             }
@@ -421,8 +404,7 @@ private:
 
 class OdbcSession : public Session {
 public:
-    OdbcSession(const ParamMap& params, int loginTimeoutSeconds)
-    {
+    OdbcSession(const ParamMap& params, int loginTimeoutSeconds) {
         check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment), SQL_HANDLE_ENV,
               SQL_NULL_HANDLE);
         try {
@@ -452,15 +434,13 @@ public:
             throw;
         }
     }
-    ~OdbcSession() override
-    {
+    ~OdbcSession() override {
         if (m_inTransaction)
             SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
         release();
     }
 
-    void begin() override
-    {
+    void begin() override {
         if (m_inTransaction)
             throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
         setAutocommit(false);
@@ -470,23 +450,19 @@ public:
     void rollback() override { end(SQL_ROLLBACK); }
     bool inTransaction() const override { return m_inTransaction; }
 
-    std::unique_ptr<PreparedStatement> prepare(const QString& sql) override
-    {
+    std::unique_ptr<PreparedStatement> prepare(const QString& sql) override {
         return std::make_unique<OdbcStatement>(m_connection, sql);
     }
 
 private:
-    void setAutocommit(bool on)
-    {
-        check(SQLSetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON
-                                                                : SQL_AUTOCOMMIT_OFF),
-                                0),
+    void setAutocommit(bool on) {
+        check(SQLSetConnectAttr(
+                  m_connection, SQL_ATTR_AUTOCOMMIT,
+                  reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, m_connection);
     }
 
-    void end(SQLSMALLINT completion)
-    {
+    void end(SQLSMALLINT completion) {
         if (!m_inTransaction)
             return;
         check(SQLEndTran(SQL_HANDLE_DBC, m_connection, completion), SQL_HANDLE_DBC, m_connection);
@@ -494,8 +470,7 @@ private:
         setAutocommit(true);
     }
 
-    void release()
-    {
+    void release() {
         if (m_connection != SQL_NULL_HDBC) {
             if (m_connected)
                 SQLDisconnect(m_connection);
@@ -516,8 +491,7 @@ private:
 
 } // namespace
 
-QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSeconds)
-{
+QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSeconds) {
     // "host", "host,port" (the SQL Server way of naming a port) or "host\instance".
     QString host = params.value(QStringLiteral("HOSTNAME")).trimmed();
     QString port = QStringLiteral("1433");
@@ -528,8 +502,8 @@ QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSecond
         bool ok = false;
         const int number = port.toInt(&ok);
         if (!ok || number < 1 || number > 65535)
-            throw Platform::Failure(QStringLiteral("Porta inválida no nome do servidor: ")
-                                    % port % u'.');
+            throw Platform::Failure(QStringLiteral("Porta inválida no nome do servidor: ") % port %
+                                    u'.');
     }
     if (host.isEmpty())
         throw Platform::Failure(QStringLiteral("O servidor SQL Server não foi informado."));
@@ -545,15 +519,13 @@ QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSecond
         parts << QStringLiteral("DATABASE=") + attribute(database);
     parts << QStringLiteral("UID=") + attribute(params.value(QStringLiteral("USER_NAME")))
           << QStringLiteral("PWD=") + attribute(params.value(QStringLiteral("PASSWORD")))
-          << QStringLiteral("TDS_Version=7.3")
-          << QStringLiteral("ClientCharset=UTF-8")
+          << QStringLiteral("TDS_Version=7.3") << QStringLiteral("ClientCharset=UTF-8")
           << QStringLiteral("LoginTimeout=%1").arg(loginTimeoutSeconds)
           << QStringLiteral("APP=Integrador Corvana");
     return parts.join(u';');
 }
 
-std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds)
-{
+std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds) {
     return std::make_unique<OdbcSession>(params, loginTimeoutSeconds);
 }
 

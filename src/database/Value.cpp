@@ -13,24 +13,21 @@ namespace {
 
 constexpr int maxScale = 18;
 
-qint64 power10(int exponent)
-{
+qint64 power10(int exponent) {
     qint64 result = 1;
     for (int i = 0; i < exponent; ++i)
         result *= 10;
     return result;
 }
 
-[[noreturn]] void tooLarge(const QString& text)
-{
-    throw Platform::Failure(QStringLiteral("O número ") % text
-                            % QStringLiteral(" não cabe em 18 dígitos."));
+[[noreturn]] void tooLarge(const QString& text) {
+    throw Platform::Failure(QStringLiteral("O número ") % text %
+                            QStringLiteral(" não cabe em 18 dígitos."));
 }
 
 } // namespace
 
-Decimal Decimal::fromString(const QString& input)
-{
+Decimal Decimal::fromString(const QString& input) {
     const QString text = input.trimmed();
     bool negative = false;
     qsizetype i = 0;
@@ -41,8 +38,14 @@ Decimal Decimal::fromString(const QString& input)
     // Digits as an unsigned magnitude, so that the most negative 64-bit value still fits.
     quint64 magnitude = 0;
     int scale = 0;
+    int pendingZeros = 0; // fraction zeros not yet applied: trailing ones may not fit 64 bits
     bool point = false;
     bool digits = false;
+    const auto push = [&](quint64 digit) {
+        if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
+            tooLarge(input);
+        magnitude = magnitude * 10 + digit;
+    };
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'.' && !point) {
@@ -50,25 +53,28 @@ Decimal Decimal::fromString(const QString& input)
             continue;
         }
         if (!c.isDigit() || c.unicode() > '9')
-            throw Platform::Failure(QStringLiteral("\"") % input
-                                    % QStringLiteral("\" não é um número válido."));
+            throw Platform::Failure(QStringLiteral("\"") % input %
+                                    QStringLiteral("\" não é um número válido."));
         digits = true;
         const quint64 digit = quint64(c.unicode() - '0');
-        if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
-            tooLarge(input);
-        magnitude = magnitude * 10 + digit;
-        if (point)
+        if (!point) {
+            push(digit);
+        } else if (digit == 0) {
+            ++pendingZeros;
+        } else {
+            for (; pendingZeros > 0; --pendingZeros, ++scale)
+                push(0);
+            push(digit);
             ++scale;
+        }
     }
     if (!digits)
-        throw Platform::Failure(QStringLiteral("\"") % input
-                                % QStringLiteral("\" não é um número válido."));
-    // Trailing fraction digits beyond what 64 bits can scale are dropped only when they are zero.
-    while (scale > maxScale && magnitude % 10 == 0) {
-        magnitude /= 10;
-        --scale;
-    }
+        throw Platform::Failure(QStringLiteral("\"") % input %
+                                QStringLiteral("\" não é um número válido."));
+    // Trailing zeros keep the scale that was written, as far as 18 digits and 64 bits allow.
     const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    for (; pendingZeros > 0 && scale < maxScale && magnitude <= limit / 10; --pendingZeros, ++scale)
+        magnitude *= 10;
     if (scale > maxScale || magnitude > limit)
         tooLarge(input);
     Decimal d;
@@ -77,8 +83,7 @@ Decimal Decimal::fromString(const QString& input)
     return d;
 }
 
-Decimal Decimal::fromDouble(double value, int scale)
-{
+Decimal Decimal::fromDouble(double value, int scale) {
     if (!std::isfinite(value))
         throw Platform::Failure(QStringLiteral("O valor não é um número finito."));
     const QString shortest = QString::number(value, 'f', QLocale::FloatingPointShortest);
@@ -91,16 +96,15 @@ Decimal Decimal::fromDouble(double value, int scale)
     return fromString(shortest).rescaled(scale);
 }
 
-Decimal Decimal::rescaled(int newScale) const
-{
+Decimal Decimal::rescaled(int newScale) const {
     if (newScale < 0 || newScale > maxScale)
         throw Platform::Failure(QStringLiteral("Escala decimal inválida: %1.").arg(newScale));
     Decimal d;
     d.scale = newScale;
     if (newScale >= scale) {
         const qint64 factor = power10(newScale - scale);
-        if (units != 0 && (units > std::numeric_limits<qint64>::max() / factor
-                           || units < std::numeric_limits<qint64>::min() / factor))
+        if (units != 0 && (units > std::numeric_limits<qint64>::max() / factor ||
+                           units < std::numeric_limits<qint64>::min() / factor))
             tooLarge(toString());
         d.units = units * factor;
     } else {
@@ -116,14 +120,12 @@ Decimal Decimal::rescaled(int newScale) const
     return d;
 }
 
-double Decimal::toDouble() const
-{
+double Decimal::toDouble() const {
     // Through the text, so that the double is the one nearest to the decimal.
     return toString().toDouble();
 }
 
-QString Decimal::toString() const
-{
+QString Decimal::toString() const {
     const bool negative = units < 0;
     const quint64 magnitude = negative ? 0 - quint64(units) : quint64(units);
     QString digits = QString::number(magnitude);
@@ -135,8 +137,7 @@ QString Decimal::toString() const
     return negative ? u'-' + digits : digits;
 }
 
-bool Decimal::operator==(const Decimal& other) const
-{
+bool Decimal::operator==(const Decimal& other) const {
     if (scale == other.scale)
         return units == other.units;
     try {
@@ -149,8 +150,7 @@ bool Decimal::operator==(const Decimal& other) const
 
 // ---------------------------------------------------------------------------------------------
 
-qint64 Value::asInt() const
-{
+qint64 Value::asInt() const {
     switch (type()) {
     case ValueType::Null:
         return 0;
@@ -160,15 +160,15 @@ qint64 Value::asInt() const
         const Decimal d = std::get<Decimal>(m_data);
         const Decimal whole = d.rescaled(0);
         if (!(whole == d))
-            throw Platform::Failure(QStringLiteral("O valor ") % d.toString()
-                                    % QStringLiteral(" não é um número inteiro."));
+            throw Platform::Failure(QStringLiteral("O valor ") % d.toString() %
+                                    QStringLiteral(" não é um número inteiro."));
         return whole.units;
     }
     case ValueType::Double: {
         const double d = std::get<double>(m_data);
         if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
-            throw Platform::Failure(QStringLiteral("O valor ") % QString::number(d)
-                                    % QStringLiteral(" não é um número inteiro."));
+            throw Platform::Failure(QStringLiteral("O valor ") % QString::number(d) %
+                                    QStringLiteral(" não é um número inteiro."));
         return qint64(d);
     }
     case ValueType::Boolean:
@@ -178,8 +178,8 @@ qint64 Value::asInt() const
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
         if (!ok)
-            throw Platform::Failure(QStringLiteral("\"") % std::get<QString>(m_data)
-                                    % QStringLiteral("\" não é um número inteiro válido."));
+            throw Platform::Failure(QStringLiteral("\"") % std::get<QString>(m_data) %
+                                    QStringLiteral("\" não é um número inteiro válido."));
         return v;
     }
     default:
@@ -187,8 +187,7 @@ qint64 Value::asInt() const
     }
 }
 
-QString Value::asString() const
-{
+QString Value::asString() const {
     switch (type()) {
     case ValueType::Null:
         return {};
@@ -214,8 +213,7 @@ QString Value::asString() const
     return {};
 }
 
-double Value::asDouble() const
-{
+double Value::asDouble() const {
     switch (type()) {
     case ValueType::Null:
         return 0;
@@ -234,8 +232,7 @@ double Value::asDouble() const
     }
 }
 
-Decimal Value::asDecimal() const
-{
+Decimal Value::asDecimal() const {
     switch (type()) {
     case ValueType::Null:
         return {};
@@ -258,8 +255,7 @@ Decimal Value::asDecimal() const
     }
 }
 
-QDate Value::asDate() const
-{
+QDate Value::asDate() const {
     switch (type()) {
     case ValueType::Date:
         return std::get<QDate>(m_data);
@@ -272,8 +268,7 @@ QDate Value::asDate() const
     }
 }
 
-QTime Value::asTime() const
-{
+QTime Value::asTime() const {
     switch (type()) {
     case ValueType::Time:
         return std::get<QTime>(m_data);
@@ -286,8 +281,7 @@ QTime Value::asTime() const
     }
 }
 
-QDateTime Value::asDateTime() const
-{
+QDateTime Value::asDateTime() const {
     switch (type()) {
     case ValueType::DateTime:
         return std::get<QDateTime>(m_data);
@@ -300,8 +294,7 @@ QDateTime Value::asDateTime() const
     }
 }
 
-bool Value::asBool() const
-{
+bool Value::asBool() const {
     switch (type()) {
     case ValueType::Boolean:
         return std::get<bool>(m_data);
@@ -314,15 +307,13 @@ bool Value::asBool() const
     }
 }
 
-QByteArray Value::asBytes() const
-{
+QByteArray Value::asBytes() const {
     if (type() == ValueType::Bytes)
         return std::get<QByteArray>(m_data);
     return asString().toUtf8();
 }
 
-QVariant Value::toVariant() const
-{
+QVariant Value::toVariant() const {
     switch (type()) {
     case ValueType::Null:
         return {};
@@ -348,13 +339,12 @@ QVariant Value::toVariant() const
     return {};
 }
 
-Value Value::fromVariant(const QVariant& variant, ValueType columnType)
-{
+Value Value::fromVariant(const QVariant& variant, ValueType columnType) {
     if (!variant.isValid() || variant.isNull())
         return {};
     // An emptied cell of a non-text column means "no value".
-    if (columnType != ValueType::Text && variant.typeId() == QMetaType::QString
-        && variant.toString().trimmed().isEmpty())
+    if (columnType != ValueType::Text && variant.typeId() == QMetaType::QString &&
+        variant.toString().trimmed().isEmpty())
         return {};
     switch (columnType) {
     case ValueType::Integer:

@@ -30,7 +30,7 @@ struct Decimal {
     // Platform::Failure when it does not fit 64 bits.
     Decimal rescaled(int newScale) const;
     double toDouble() const;
-    QString toString() const; // every digit of the scale: "1.500"
+    QString toString() const;                    // every digit of the scale: "1.500"
     bool operator==(const Decimal& other) const; // by value: 1.50 == 1.5
 };
 

@@ -8,35 +8,30 @@ TDmConexao* DmConexao = nullptr;
 
 namespace {
 
-SetupDialogRunner& setupDialogRunner()
-{
+SetupDialogRunner& setupDialogRunner() {
     static SetupDialogRunner runner;
     return runner;
 }
 
 // A new setup dialog, shown modally; its "connected" flag.
-bool runSetupDialog()
-{
+bool runSetupDialog() {
     const SetupDialogRunner& runner = setupDialogRunner();
     return runner ? runner() : false;
 }
 
-QString setting(const char* key)
-{
+QString setting(const char* key) {
     return fConfigINI(QStringLiteral("CONEXAO"), QString::fromLatin1(key));
 }
 
 } // namespace
 
-TDmConexao::TDmConexao(QObject* parent) : QObject(parent)
-{
+TDmConexao::TDmConexao(QObject* parent) : QObject(parent) {
     FBConnection.setDriver(Database::Driver::Firebird);
     FBConnection.setParam(QStringLiteral("SQLDialect"), QStringLiteral("3"));
     FBConnection.setParam(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252"));
 }
 
-bool TDmConexao::ConectaLocal(QString vCaminho)
-{
+bool TDmConexao::ConectaLocal(QString vCaminho) {
     if (vCaminho.isEmpty())
         return false;
     try {
@@ -57,8 +52,7 @@ bool TDmConexao::ConectaLocal(QString vCaminho)
 }
 
 bool TDmConexao::ConectaServer(QString vHost, QString vDataBase, QString vNomeUser,
-                               QString vSenha)
-{
+                               QString vSenha) {
     if (vHost.isEmpty() || vNomeUser.isEmpty() || vSenha.isEmpty())
         return false;
     try {
@@ -76,8 +70,7 @@ bool TDmConexao::ConectaServer(QString vHost, QString vDataBase, QString vNomeUs
     }
 }
 
-bool TesteConexao::fTesteConexao()
-{
+bool TesteConexao::fTesteConexao() {
     try {
         FbConecta->close();
         FbConecta->open();
@@ -87,21 +80,18 @@ bool TesteConexao::fTesteConexao()
     }
 }
 
-void fDesativaCDS(QObject* vDM)
-{
+void fDesativaCDS(QObject* vDM) {
     if (!vDM)
         return;
     for (Database::ClientDataSet* dataSet : vDM->findChildren<Database::ClientDataSet*>())
         dataSet->close();
 }
 
-void setSetupDialogRunner(SetupDialogRunner runner)
-{
+void setSetupDialogRunner(SetupDialogRunner runner) {
     setupDialogRunner() = std::move(runner);
 }
 
-bool fConectaBD()
-{
+bool fConectaBD() {
     using namespace ConexaoMensagens;
     auto& messages = Platform::messages();
     bool result = false;

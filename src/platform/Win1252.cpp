@@ -16,8 +16,7 @@ constexpr std::array<char16_t, 32> high = {
 };
 
 // The byte of one UTF-16 unit, or -1.
-int byteOf(char16_t unit)
-{
+int byteOf(char16_t unit) {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
         return unit;
     for (std::size_t i = 0; i < high.size(); ++i) {
@@ -29,8 +28,7 @@ int byteOf(char16_t unit)
 
 } // namespace
 
-QString decode(const QByteArray& bytes)
-{
+QString decode(const QByteArray& bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char c : bytes) {
@@ -40,8 +38,7 @@ QString decode(const QByteArray& bytes)
     return text;
 }
 
-bool canEncode(const QString& text)
-{
+bool canEncode(const QString& text) {
     for (const QChar c : text) {
         if (byteOf(c.unicode()) < 0)
             return false;
@@ -49,19 +46,17 @@ bool canEncode(const QString& text)
     return true;
 }
 
-QByteArray encode(const QString& text)
-{
+QByteArray encode(const QString& text) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char* out = bytes.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int b = byteOf(text.at(i).unicode());
         if (b < 0) {
             // A surrogate pair stands for one character; name it whole.
-            const qsizetype length =
-                text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            throw Failure(QStringLiteral("O caractere \"") % text.mid(i, length)
-                          % QStringLiteral("\" não pode ser gravado: ele não existe na "
-                                           "codificação WIN1252."));
+            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            throw Failure(QStringLiteral("O caractere \"") % text.mid(i, length) %
+                          QStringLiteral("\" não pode ser gravado: ele não existe na "
+                                         "codificação WIN1252."));
         }
         *out++ = char(b);
     }
