@@ -1,0 +1,58 @@
+#pragma once
+
+#include "database/ClientDataSet.h"
+#include "database/Connection.h"
+#include "database/DataSetModel.h"
+
+#include <QObject>
+
+class TViagemGridModel;
+
+// The trip data module: the result sets of trip dispatch, all on the program's one connection.
+// It lives for the whole run (global dmViagem); the trip assembly (TViagemTituloDao) fills and
+// reads them, the search window shows cdsPesqViagem (through a TViagemGridModel such as
+// gridPesqViagem) and cdsPesqPedido (modelPesqPedido).
+//
+// The trip list cdsPesqViagem holds ID (required, key), COD_ROTA, PLACA, DATA, DESCRICAO (the
+// route's description), ENVIADO and COD_VIAGEM of one date. Its pending changes are written to
+// VIAGENS in one transaction by applyUpdates; a changed or deleted row is found by the six stored
+// columns as read, so a row changed elsewhere in the meantime makes the apply fail. DESCRICAO is
+// display-only and never written.
+class TdmViagem : public QObject {
+    Q_OBJECT
+
+public:
+    // On DmConexao->FBConnection, which must exist already (it is created first at start-up).
+    explicit TdmViagem(QObject* parent = nullptr);
+    explicit TdmViagem(Database::Connection& connection, QObject* parent = nullptr);
+    ~TdmViagem() override;
+
+    // How many customers one statement of a batch reads: far below the limits of both servers
+    // on the length of an IN list and on the number of parameters.
+    static constexpr int tamanhoLoteCadastro = 500;
+
+    // Children of this module, so that fDesativaCDS finds them. Parameters in brackets.
+    Database::ClientDataSet* cdsPesqViagem;   // the trip list of one date [DATA]
+    Database::ClientDataSet* cdsBuscarViagem; // the trip of a send [DATA, COD_ROTA, PLACA]
+    Database::ClientDataSet* cdsPedido;       // the orders of a batch [DATA_EMI, ROTA]
+    Database::ClientDataSet* cdsPesqPedido;   // the orders of one trip [COD_VIAGEM]
+    Database::ClientDataSet* cdsAux;          // route and plate candidates of a date [DATA_EMI]
+
+    // The customer row of one order [CODCAD]; while open it holds a transaction, so the caller
+    // closes it once read.
+    Database::Query qryCadastro;
+    // The same columns for up to tamanhoLoteCadastro customers at once [CODCAD IN (...)]; the
+    // places of a short group repeat a code already asked.
+    Database::Query qryCadastroLote;
+    // Attaches an order to a trip [COD_VIAGEM, NR_PEDIDO].
+    Database::Statement qryGravaPedido;
+
+    // The search window's grid over cdsPesqViagem, and the orders window's grid over
+    // cdsPesqPedido (captions "Nrº Pedido", "Código", "Nome").
+    TViagemGridModel* gridPesqViagem;
+    Database::DataSetModel* modelPesqPedido;
+};
+
+// The instance that the program uses; the application object creates and owns it (tests make
+// their own and point this at it).
+extern TdmViagem* dmViagem;

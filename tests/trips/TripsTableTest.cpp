@@ -1,0 +1,287 @@
+// The trips table: creating a date's trips on its first search, the trip list and its apply.
+#include "AssemblyFixture.h"
+
+#include "platform/Failure.h"
+
+#include "trips/Viagem.Model.Grade.h"
+#include "trips/ViagemTitulo.Controller.Dao.h"
+
+#include <QDate>
+#include <QMap>
+
+using Database::Value;
+using Testing::AssemblyTest;
+
+namespace {
+
+const QDate day(2024, 3, 15);
+
+struct StoredTrip {
+    qint64 id;
+    qint64 route;
+    QString plate; // "<null>" for none
+    QString sent;
+    qint64 code;
+};
+
+QString plateText(const Value& plate) {
+    return plate.isNull() ? QStringLiteral("<null>") : plate.asString();
+}
+
+class TripsTableTest : public AssemblyTest {
+protected:
+    // The VIAGENS rows of `day` by route.
+    QMap<qint64, StoredTrip> storedTrips() {
+        QMap<qint64, StoredTrip> trips;
+        for (const Database::Row& row :
+             rows(QStringLiteral("SELECT ID, COD_ROTA, PLACA, ENVIADO, COD_VIAGEM FROM VIAGENS "
+                                 "WHERE DATA = ?"),
+                  {Value(day)}))
+            trips.insert(row[1].asInt(), {row[0].asInt(), row[1].asInt(), plateText(row[2]),
+                                          row[3].asString(), row[4].asInt()});
+        return trips;
+    }
+
+    // Searches `day` and returns the ID of the listed trip of a route.
+    qint64 searchAndSelect(TViagemTituloDao& dao, qint64 route) {
+        dao.Setdata(day);
+        dao.pPesquisarViagens();
+        Database::ClientDataSet& list = *dm().cdsPesqViagem;
+        for (list.first(); !list.eof(); list.next()) {
+            if (list.fieldByName(QStringLiteral("COD_ROTA")).asInt() == route)
+                return list.fieldByName(QStringLiteral("ID")).asInt();
+        }
+        ADD_FAILURE() << "route " << route << " not listed";
+        return -1;
+    }
+};
+
+struct CreationCase {
+    const char* name;
+    const char* before; // VIAGENS rows stored before the first search
+    qint64 firstId;
+    qint64 code;
+};
+
+class TripCreation : public TripsTableTest, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(TripCreation, OneTripPerRouteWithConsecutiveIdsAndOneCode) {
+    const CreationCase& c = GetParam();
+    if (*c.before)
+        otherStation(QString::fromUtf8(c.before));
+
+    TViagemTituloDao dao;
+    dao.Setdata(day);
+    dao.pPesquisarViagens();
+
+    QMap<qint64, StoredTrip> trips = storedTrips();
+    trips.remove(99); // the trip of a route that is gone stays as it was
+    ASSERT_EQ(trips.size(), 3);
+    QList<qint64> ids;
+    for (const StoredTrip& trip : trips) {
+        ids << trip.id;
+        EXPECT_EQ(trip.sent, QStringLiteral("N"));
+        EXPECT_EQ(trip.code, c.code);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint64>{c.firstId, c.firstId + 1, c.firstId + 2}));
+    EXPECT_EQ(trips[10].plate, QStringLiteral("ABC1D23"));
+    EXPECT_EQ(trips[20].plate, QStringLiteral("XYZ-9876"));
+    EXPECT_EQ(trips[30].plate, QStringLiteral("<null>")); // route without a vehicle
+
+    // The list shows the stored rows with their route descriptions and nothing pending.
+    Database::ClientDataSet& list = *dm().cdsPesqViagem;
+    EXPECT_EQ(list.recordCount(), 3);
+    EXPECT_EQ(list.changeCount(), 0);
+    QMap<qint64, QString> descriptions;
+    for (list.first(); !list.eof(); list.next())
+        descriptions.insert(list.fieldByName(QStringLiteral("COD_ROTA")).asInt(),
+                            list.fieldByName(QStringLiteral("DESCRICAO")).asString());
+    EXPECT_EQ(descriptions, (QMap<qint64, QString>{{10, QStringLiteral("ROTA CENTRO")},
+                                                   {20, QStringLiteral("ROTA NORTE")},
+                                                   {30, QStringLiteral("ROTA SUL")}}));
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TripCreation,
+    ::testing::Values(
+        CreationCase{"EmptyTable", "", 1, 1},
+        CreationCase{"OtherDatesStored",
+                     "INSERT INTO VIAGENS (ID, COD_ROTA, PLACA, DATA, ENVIADO, COD_VIAGEM) "
+                     "VALUES (41, 10, 'ABC1D23', '2024-03-14', 'S', 9);"
+                     "INSERT INTO VIAGENS (ID, COD_ROTA, PLACA, DATA, ENVIADO, COD_VIAGEM) "
+                     "VALUES (7, 20, 'XYZ-9876', '2024-03-13', 'S', 12);",
+                     42, 13},
+        // A trip of the date whose route is gone is not listed, so the date counts as empty.
+        CreationCase{"OnlyTripOfTheDateHasNoRoute",
+                     "INSERT INTO VIAGENS (ID, COD_ROTA, PLACA, DATA, ENVIADO, COD_VIAGEM) "
+                     "VALUES (5, 99, 'OLD0000', '2024-03-15', 'N', 2);",
+                     6, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TripsTableTest, SecondSearchCreatesNothingEvenForANewRoute) {
+    TViagemTituloDao dao;
+    dao.Setdata(day);
+    dao.pPesquisarViagens();
+    otherStation(QStringLiteral(
+        "INSERT INTO CAD_ROTA (ID, DESCRICAO, ID_VEICULO) VALUES (40, 'ROTA LESTE', NULL);"
+        "INSERT INTO CADASTRO (CODCAD, NOME, ROTA) VALUES (400, 'Novo', 40);"
+        "INSERT INTO PEDIDO (NR_PEDIDO, COD_CLI, DATA_EMI) VALUES ('P040', 400, '2024-03-15');"));
+
+    dao.pPesquisarViagens();
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAGENS")).asInt(), 3);
+    EXPECT_EQ(dm().cdsPesqViagem->recordCount(), 3);
+}
+
+TEST_F(TripsTableTest, DateWithoutOrdersCreatesNothing) {
+    TViagemTituloDao dao;
+    dao.Setdata(QDate(2024, 3, 20));
+    dao.pPesquisarViagens();
+
+    EXPECT_TRUE(dm().cdsPesqViagem->isActive());
+    EXPECT_TRUE(dm().cdsPesqViagem->isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAGENS")).asInt(), 0);
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
+TEST_F(TripsTableTest, FailedCreationStoresNothingAndListsTheRowsAsRead) {
+    // A trip that takes ID 1 is pending in the list when creation draws IDs 1, 2 and 3, as when
+    // two stations draw the same codes: the one apply fails and keeps nothing.
+    Database::ClientDataSet& list = *dm().cdsPesqViagem;
+    list.setParams({Value(day)});
+    list.open();
+    list.append();
+    list.setField(QStringLiteral("ID"), Value(1));
+    list.setField(QStringLiteral("COD_ROTA"), Value(10));
+    list.post();
+
+    TViagemTituloDao dao;
+    dao.Setdata(day);
+    dao.pCadastrarRotasVeiculos();
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAGENS")).asInt(), 0);
+    EXPECT_EQ(list.changeCount(), 0);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+}
+
+TEST_F(TripsTableTest, GridEditIsStoredByTheNextApply) {
+    TViagemTituloDao dao;
+    searchAndSelect(dao, 30);
+    Database::ClientDataSet& list = *dm().cdsPesqViagem;
+    list.edit();
+    list.setField(QStringLiteral("PLACA"), Value("GHI4J56"));
+    list.setField(QStringLiteral("DESCRICAO"), Value("NAO GRAVA"));
+    list.post();
+
+    dao.pGravarViagem();
+
+    EXPECT_EQ(storedTrips()[30].plate, QStringLiteral("GHI4J56"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DESCRICAO FROM CAD_ROTA WHERE ID = 30")).asString(),
+              QStringLiteral("ROTA SUL"));
+    EXPECT_EQ(list.changeCount(), 0);
+}
+
+struct ConflictCase {
+    const char* name;
+    bool markSent;            // pMarcarViagemEnviada instead of a grid edit + pGravarViagem
+    const char* otherStation; // %1 is the trip's ID; empty for none
+    QString storedPlate;
+    QString storedSent;
+};
+
+class TripListApply : public TripsTableTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(TripListApply, StoresOrDiscardsSilently) {
+    const ConflictCase& c = GetParam();
+    TViagemTituloDao dao;
+    const qint64 id = searchAndSelect(dao, 10);
+    if (*c.otherStation)
+        otherStation(QString::fromUtf8(c.otherStation).arg(id));
+    Database::ClientDataSet& list = *dm().cdsPesqViagem;
+    const Database::Row asRead = {list.fieldByName(QStringLiteral("PLACA")),
+                                  list.fieldByName(QStringLiteral("ENVIADO"))};
+
+    if (c.markSent) {
+        dao.pMarcarViagemEnviada();
+    } else {
+        list.edit();
+        list.setField(QStringLiteral("PLACA"), Value("EDITADA"));
+        list.post();
+        dao.pGravarViagem();
+    }
+
+    const StoredTrip stored = storedTrips()[10];
+    EXPECT_EQ(stored.plate, c.storedPlate);
+    EXPECT_EQ(stored.sent, c.storedSent);
+    EXPECT_EQ(list.changeCount(), 0);
+    EXPECT_TRUE(m_messages.messages().isEmpty());
+    if (*c.otherStation) {
+        // Discarded: the list shows the row as it was read, not as stored now.
+        EXPECT_EQ(list.fieldByName(QStringLiteral("ID")).asInt(), id);
+        EXPECT_EQ(list.fieldByName(QStringLiteral("PLACA")), asRead[0]);
+        EXPECT_EQ(list.fieldByName(QStringLiteral("ENVIADO")), asRead[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TripListApply,
+    ::testing::Values(ConflictCase{"MarkSent", true, "", QStringLiteral("ABC1D23"),
+                                   QStringLiteral("S")},
+                      ConflictCase{"MarkSentAfterPlateChangedElsewhere", true,
+                                   "UPDATE VIAGENS SET PLACA = 'OUTRA' WHERE ID = %1;",
+                                   QStringLiteral("OUTRA"), QStringLiteral("N")},
+                      ConflictCase{"EditAfterSentElsewhere", false,
+                                   "UPDATE VIAGENS SET ENVIADO = 'S' WHERE ID = %1;",
+                                   QStringLiteral("ABC1D23"), QStringLiteral("S")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TripsTableTest, MarkingWithTheListClosedFails) {
+    TViagemTituloDao dao;
+    searchAndSelect(dao, 10);
+    dm().cdsPesqViagem->close();
+
+    EXPECT_THROW(dao.pMarcarViagemEnviada(), Platform::Failure);
+    EXPECT_EQ(storedTrips()[10].sent, QStringLiteral("N"));
+}
+
+TEST_F(TripsTableTest, GridShowsTheListColumnsAndEditsStayPending) {
+    TViagemGridModel& grid = *dm().gridPesqViagem;
+    EXPECT_EQ(grid.rowCount(), 0);
+
+    TViagemTituloDao dao;
+    searchAndSelect(dao, 20);
+    Database::ClientDataSet& list = *dm().cdsPesqViagem;
+    const int row = list.recNo();
+
+    ASSERT_EQ(grid.rowCount(), 3);
+    ASSERT_EQ(grid.columnCount(), 4);
+    QStringList titles;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        titles << grid.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Placa"), QStringLiteral("Código Rota"),
+                                   QStringLiteral("Descrição"), QStringLiteral("E")}));
+    EXPECT_EQ(grid.index(row, 0).data().toString(), QStringLiteral("XYZ-9876"));
+    EXPECT_EQ(grid.index(row, 1).data().toLongLong(), 20);
+    EXPECT_EQ(grid.index(row, 2).data().toString(), QStringLiteral("ROTA NORTE"));
+    EXPECT_EQ(grid.index(row, 3).data().toString(), QStringLiteral("N"));
+    EXPECT_TRUE(grid.flags(grid.index(row, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid.flags(grid.index(row, 2)) & Qt::ItemIsEditable);
+
+    EXPECT_TRUE(grid.setData(grid.index(row, 0), QStringLiteral("NOVA123")));
+    EXPECT_EQ(list.value(row, list.fieldIndex(QStringLiteral("PLACA"))).asString(),
+              QStringLiteral("NOVA123"));
+    EXPECT_EQ(list.changeCount(), 1);
+    EXPECT_EQ(storedTrips()[20].plate, QStringLiteral("XYZ-9876"));
+
+    // A new search drops the edit and the grid follows the list.
+    dao.pPesquisarViagens();
+    EXPECT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(list.changeCount(), 0);
+    dm().cdsPesqViagem->close();
+    EXPECT_EQ(grid.rowCount(), 0);
+}
+
+} // namespace
