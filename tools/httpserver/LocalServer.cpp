@@ -234,6 +234,9 @@ void Server::start() {
     // idle connection is dropped after a second so that stopping never waits long.
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this every answer would wait for
+    // the client's delayed acknowledgement (some 40 ms).
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(64 * 1024 * 1024);
     const auto handler = [state](const httplib::Request& in, httplib::Response& out) {
         state->serve(in, out);
