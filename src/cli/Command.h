@@ -12,5 +12,6 @@ constexpr int Failed = 1;
 constexpr int Usage = 2;
 
 int configCommand(const QStringList& arguments);
+int checkCommand(const QStringList& arguments);
 
 } // namespace Cli

@@ -13,6 +13,7 @@ void printUsage()
 {
     std::fprintf(stderr,
                  "uso: integrador-cli <comando> ...\n"
+                 "  check                           testa a conexão com o banco de dados\n"
                  "  config get SECAO CHAVE          mostra o valor de uma configuração\n"
                  "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n");
 }
@@ -31,6 +32,7 @@ const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
         {QStringLiteral("config"), Cli::configCommand},
+        {QStringLiteral("check"), Cli::checkCommand},
     };
     return table;
 }

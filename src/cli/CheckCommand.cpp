@@ -1,0 +1,70 @@
+#include "cli/Command.h"
+
+#include "config/uConfigIni.h"
+#include "database/uDmConexao.h"
+#include "platform/MessageService.h"
+
+#include <cstdio>
+
+namespace Cli {
+
+namespace {
+
+// The start-up check shows its messages in boxes; here they become the one line of the answer.
+class CollectedMessages : public Platform::MessageService {
+public:
+    CollectedMessages() { install(this); }
+    ~CollectedMessages() override { install(nullptr); }
+    bool show(Platform::MessageKind, const QString&, const QString& text) override {
+        m_texts << text;
+        return false;
+    }
+    QStringList texts() const { return m_texts; }
+
+private:
+    QStringList m_texts;
+};
+
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.simplified();
+}
+
+// What the connection points at, never its password.
+QString target(const Database::Connection& connection) {
+    if (connection.driver() == Database::Driver::Firebird)
+        return QStringLiteral("LOCAL ") + connection.param(QStringLiteral("DATABASE"));
+    return QStringLiteral("WEB ") + connection.param(QStringLiteral("HOSTNAME")) +
+           QStringLiteral(" ") + connection.param(QStringLiteral("DATABASE"));
+}
+
+} // namespace
+
+// check: the connection step of the start-up check, without a window (the setup dialog counts
+// as closed without connecting). One line on stdout; status 0 when connected.
+int checkCommand(const QStringList& arguments) {
+    if (!arguments.isEmpty()) {
+        std::fprintf(stderr, "uso: integrador-cli check\n");
+        return Usage;
+    }
+    CollectedMessages messages;
+    TDmConexao module;
+    TDmConexao* const previous = DmConexao;
+    DmConexao = &module;
+    const bool connected = fConectaBD();
+    DmConexao = previous;
+
+    QString line;
+    if (connected) {
+        line = QStringLiteral("Conectado: ") + target(module.FBConnection);
+    } else {
+        line = QStringLiteral("Não conectado: ") + messages.texts().join(QLatin1Char(' '));
+        const QString reason = module.FBConnection.lastError();
+        if (!reason.isEmpty())
+            line += QStringLiteral(" (") + reason + QStringLiteral(")");
+    }
+    std::printf("%s\n", oneLine(line).toLocal8Bit().constData());
+    return connected ? Ok : Failed;
+}
+
+} // namespace Cli
