@@ -1,9 +1,16 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <memory>
+
+namespace Testing {
+// A test binary whose tests need the program's own application object defines this; every
+// other binary gets a plain QApplication.
+[[gnu::weak]] std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
+} // namespace Testing
+
 // Leaks inside third-party libraries that live for the whole process are not ours to fix.
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient\nleak:libEngine12\nleak:libfontconfig\nleak:libQt6Gui\n"
            "leak:libQt6Core\nleak:libQt6Widgets\nleak:libQt6WebEngineCore\nleak:libdbus\n"
            "leak:libglib\nleak:libgobject\nleak:libodbc\nleak:libtdsodbc\nleak:libcurl\n"
@@ -12,8 +19,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 // Every test binary runs offscreen, with a user folder of its own (the protection key lives
 // there), and knows where the built programs and the sources are.
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("HOME", CORVANA_TEST_HOME);
     qputenv("XDG_CONFIG_HOME", CORVANA_TEST_HOME "/.config");
@@ -21,7 +27,9 @@ int main(int argc, char** argv)
     qputenv("CORVANA_BIN_DIR", CORVANA_BIN_DIR);
     qputenv("CORVANA_SOURCE_DIR", CORVANA_SOURCE_DIR);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application =
+        Testing::createApplication ? Testing::createApplication(argc, argv)
+                                   : std::make_unique<QApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

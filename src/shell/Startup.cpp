@@ -1,0 +1,68 @@
+#include "shell/Startup.h"
+
+#include "database/uDmConexao.h"
+#include "dialogs/uFrConfigConexao.h"
+#include "geolocation/Cadastro.Model.LatLong.h"
+#include "shell/Menu.View.h"
+#include "shell/suite/uDmCadastro.h"
+#include "shell/suite/uDmCadastroSerie.h"
+#include "shell/suite/uDmNota.h"
+#include "shell/suite/uDmPesquisa.h"
+#include "shell/suite/uDmRegras.h"
+#include "shell/suite/uDmRegras2.h"
+#include "trips/Viagem.Model.Principal.h"
+#include "web/uDmHttp.h"
+
+#include <QApplication>
+
+TStartup::TStartup() = default;
+
+TStartup::~TStartup() {
+    setSetupDialogRunner(nullptr);
+    // The main window first, the connection module last.
+    while (!m_owned.empty()) {
+        m_owned.back().object.reset();
+        m_owned.back().clearVariable();
+        m_owned.pop_back();
+    }
+}
+
+template <class T> void TStartup::pCriar(T*& vVariavel) {
+    auto module = std::make_unique<T>();
+    vVariavel = module.get();
+    m_owned.push_back({std::move(module), [&vVariavel] { vVariavel = nullptr; }});
+}
+
+void TStartup::pCriarModulos() {
+    pCriar(DmConexao);
+    pCriar(dmViagem);
+    pCriar(dmHTTP);
+    pCriar(dmCadastroSerie);
+    pCriar(dmRegras);
+    pCriar(dmPesquisa);
+    pCriar(dmCadastro);
+    pCriar(dmRegras2);
+    pCriar(dmNota);
+    pCriar(dmLatLong);
+    // The main window is made now but shown only once the connection is there.
+    pCriar(frMenu);
+}
+
+bool TStartup::fConectaBD() {
+    setSetupDialogRunner([this] {
+        TfrConfigConexao dialog;
+        dialog.exec();
+        if (dialog.fEncerrouAplicacao())
+            Terminate();
+        return dialog.wConectado;
+    });
+    return ::fConectaBD();
+}
+
+int TStartup::fRun() {
+    pCriarModulos();
+    if (!fConectaBD() || m_terminated)
+        return ExitWithoutConnection;
+    frMenu->showMaximized();
+    return QApplication::exec();
+}
