@@ -197,6 +197,10 @@ void Updates_Fbclient(benchmark::State& state) {
             std::memcpy(buffer.data() + valueAt, &value, sizeof value);
             std::memcpy(buffer.data() + idAt, &i, sizeof i);
             statement->execute(&s, transaction, in, buffer.data(), nullptr, nullptr);
+            // Our Statement::execute reports the rows affected, so that a write that found no
+            // row is noticed; the bare loop asks for the same.
+            if (statement->getAffectedRecords(&s) != 1)
+                state.SkipWithError("row not updated");
         }
         transaction->commit(&s);
     }

@@ -40,13 +40,21 @@ QString messageOf(const IStatus* status) {
     return text.trimmed();
 }
 
+// One status object per thread, reused: a new one per call would cost an allocation for every
+// row fetched. The wrapper clears it before each call.
+IStatus* threadStatus() {
+    struct Holder {
+        IStatus* status = master()->getStatus();
+        ~Holder() { status->dispose(); }
+    };
+    thread_local Holder holder;
+    return holder.status;
+}
+
 // Every call into fbclient goes through here, so that its exceptions become ours.
 template <typename F> auto call(F&& work) -> decltype(work(std::declval<ThrowStatusWrapper&>())) {
-    ThrowStatusWrapper status(master()->getStatus());
-    struct Dispose {
-        ThrowStatusWrapper& s;
-        ~Dispose() { s.dispose(); }
-    } dispose{status};
+    ThrowStatusWrapper status(threadStatus());
+    status.init();
     try {
         return work(status);
     } catch (const FbException& error) {
@@ -66,13 +74,14 @@ void shutdownAtExit() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::atexit([] {
+            // A status of its own: the per-thread one may already be gone at this point.
+            ThrowStatusWrapper status(master()->getStatus());
             try {
-                call([](ThrowStatusWrapper& s) {
-                    dispatcher()->shutdown(&s, 3000, fb_shutrsn_app_stopped);
-                });
+                dispatcher()->shutdown(&status, 3000, fb_shutrsn_app_stopped);
             } catch (...) {
                 // Nothing more can be done for a process that is ending.
             }
+            status.dispose();
         });
     });
 }
@@ -258,9 +267,9 @@ Value readValue(FirebirdSession& session, const Layout& layout, const unsigned c
         return scale < 0 ? Value(Decimal{units, -scale}) : Value(units);
     };
     const auto text = [&](const char* bytes, int length) {
-        const QByteArray raw(bytes, length);
-        return layout.charsets[i] == charsetOctets ? Value(raw)
-                                                   : Value(Platform::Win1252::decode(raw));
+        return layout.charsets[i] == charsetOctets
+                   ? Value(QByteArray(bytes, length))
+                   : Value(Platform::Win1252::decode(bytes, length));
     };
     switch (layout.types[i]) {
     case SQL_TEXT:
@@ -351,24 +360,31 @@ public:
     IMessageMetadata* metadata() const { return m_metadata; }
     unsigned char* buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
 
-    void build(ThrowStatusWrapper& s, IMessageMetadata* declared, const Params& params) {
+    // The parameters as the statement declares them, read once when it is prepared.
+    struct Declared {
+        unsigned type, length, charset;
+        int scale;
+    };
+    static std::vector<Declared> declaredOf(ThrowStatusWrapper& s, IMessageMetadata* metadata) {
+        std::vector<Declared> declared;
+        const unsigned count = metadata->getCount(&s);
+        for (unsigned i = 0; i < count; ++i) {
+            declared.push_back({metadata->getType(&s, i) & ~1u, metadata->getLength(&s, i),
+                                metadata->getCharSet(&s, i), metadata->getScale(&s, i)});
+        }
+        return declared;
+    }
+
+    void build(ThrowStatusWrapper& s, IMessageMetadata* declaredMetadata,
+               const std::vector<Declared>& declared, const Params& params) {
         // Plan each parameter: (type, length, scale, charset) sent for its value.
-        struct Slot {
-            unsigned type, length, charset;
-            int scale;
-            QByteArray bytes;
-        };
-        std::vector<Slot> slots;
-        slots.reserve(params.size());
-        QByteArray signature;
+        std::vector<Slot>& slots = m_slots;
+        slots.resize(std::size_t(params.size()));
+        bool same = m_metadata != nullptr && m_signature.size() == slots.size();
         for (qsizetype i = 0; i < params.size(); ++i) {
             const Value& v = params[i];
-            const unsigned index = unsigned(i);
-            Slot slot{declared->getType(&s, index) & ~1u,
-                      declared->getLength(&s, index),
-                      declared->getCharSet(&s, index),
-                      declared->getScale(&s, index),
-                      {}};
+            const Declared& d = declared[std::size_t(i)];
+            Slot slot{d.type, d.length, d.charset, d.scale, {}};
             switch (v.type()) {
             case ValueType::Null:
                 break;
@@ -376,8 +392,8 @@ public:
                 slot = {SQL_INT64, 8, 0, 0, {}};
                 break;
             case ValueType::Decimal: {
-                const Decimal d = v.asDecimal();
-                slot = {SQL_INT64, 8, 0, -d.scale, {}};
+                const Decimal dec = v.asDecimal();
+                slot = {SQL_INT64, 8, 0, -dec.scale, {}};
                 break;
             }
             case ValueType::Double:
@@ -417,15 +433,16 @@ public:
                 slot = {SQL_BOOLEAN, 1, 0, 0, {}};
                 break;
             }
-            signature.append(reinterpret_cast<const char*>(&slot.type), sizeof slot.type);
-            signature.append(reinterpret_cast<const char*>(&slot.length), sizeof slot.length);
-            signature.append(reinterpret_cast<const char*>(&slot.charset), sizeof slot.charset);
-            signature.append(reinterpret_cast<const char*>(&slot.scale), sizeof slot.scale);
-            slots.push_back(std::move(slot));
+            if (same) {
+                const Slot& before = m_signature[std::size_t(i)];
+                same = before.type == slot.type && before.length == slot.length &&
+                       before.charset == slot.charset && before.scale == slot.scale;
+            }
+            slots[std::size_t(i)] = std::move(slot);
         }
 
-        if (!m_metadata || signature != m_signature) {
-            IMetadataBuilder* builder = declared->getBuilder(&s);
+        if (!same) {
+            IMetadataBuilder* builder = declaredMetadata->getBuilder(&s);
             struct Release {
                 IMetadataBuilder* b;
                 ~Release() { b->release(); }
@@ -441,7 +458,9 @@ public:
             if (m_metadata)
                 m_metadata->release();
             m_metadata = metadata;
-            m_signature = signature;
+            m_signature.clear();
+            for (const Slot& slot : slots)
+                m_signature.push_back({slot.type, slot.length, slot.charset, slot.scale, {}});
             m_offsets.clear();
             m_nullOffsets.clear();
             for (unsigned i = 0; i < slots.size(); ++i) {
@@ -451,7 +470,7 @@ public:
             m_buffer.assign(m_metadata->getMessageLength(&s), 0);
         }
 
-        for (unsigned i = 0; i < slots.size(); ++i) {
+        for (unsigned i = 0; i < m_slots.size(); ++i) {
             const Value& v = params[qsizetype(i)];
             unsigned char* data = m_buffer.data() + m_offsets[i];
             short isNull = v.isNull() ? -1 : 0;
@@ -470,8 +489,8 @@ public:
                 break;
             }
             case ValueType::Double:
-                if (slots[i].type == SQL_INT64) {
-                    const qint64 n = Decimal::fromDouble(v.asDouble(), -slots[i].scale).units;
+                if (m_slots[i].type == SQL_INT64) {
+                    const qint64 n = Decimal::fromDouble(v.asDouble(), -m_slots[i].scale).units;
                     std::memcpy(data, &n, sizeof n);
                 } else {
                     const double d = v.asDouble();
@@ -480,7 +499,7 @@ public:
                 break;
             case ValueType::Text:
             case ValueType::Bytes: {
-                const QByteArray& bytes = slots[i].bytes;
+                const QByteArray& bytes = m_slots[i].bytes;
                 const unsigned short length = static_cast<unsigned short>(bytes.size());
                 std::memcpy(data, &length, sizeof length);
                 std::memcpy(data + 2, bytes.constData(), std::size_t(bytes.size()));
@@ -512,8 +531,15 @@ public:
     }
 
 private:
+    struct Slot {
+        unsigned type, length, charset;
+        int scale;
+        QByteArray bytes;
+    };
+
     IMessageMetadata* m_metadata = nullptr;
-    QByteArray m_signature;
+    std::vector<Slot> m_slots;     // scratch of the current execution
+    std::vector<Slot> m_signature; // what m_metadata was built for
     std::vector<unsigned> m_offsets, m_nullOffsets;
     std::vector<unsigned char> m_buffer;
 };
@@ -540,10 +566,14 @@ public:
         });
         if (!got)
             return false;
+        // A fresh row: the previous one may be shared with a cached record, and writing into it
+        // would copy it first.
         const int count = int(m_layout.columns.size());
-        row.resize(count);
+        Row fresh;
+        fresh.reserve(count);
         for (int i = 0; i < count; ++i)
-            row[i] = readValue(m_session, m_layout, m_buffer.data(), unsigned(i));
+            fresh.append(readValue(m_session, m_layout, m_buffer.data(), unsigned(i)));
+        row = std::move(fresh);
         return true;
     }
 
@@ -560,7 +590,8 @@ public:
         : m_session(session), m_statement(statement) {
         call([&](ThrowStatusWrapper& s) {
             m_input = m_statement->getInputMetadata(&s);
-            m_parameterCount = int(m_input->getCount(&s));
+            m_declared = InputMessage::declaredOf(s, m_input);
+            m_parameterCount = int(m_declared.size());
             describe(s, m_statement->getOutputMetadata(&s), m_output);
             m_type = m_statement->getType(&s);
         });
@@ -584,7 +615,7 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const Params& params) override {
         return call([&](ThrowStatusWrapper& s) -> std::unique_ptr<Cursor> {
-            m_message.build(s, m_input, params);
+            m_message.build(s, m_input, m_declared, params);
             IResultSet* results = m_statement->openCursor(
                 &s, m_session.transaction(), params.isEmpty() ? nullptr : m_message.metadata(),
                 params.isEmpty() ? nullptr : m_message.buffer(), m_output.metadata, 0);
@@ -603,7 +634,7 @@ public:
             return count;
         }
         return call([&](ThrowStatusWrapper& s) -> qint64 {
-            m_message.build(s, m_input, params);
+            m_message.build(s, m_input, m_declared, params);
             std::vector<unsigned char> out(m_output.length);
             m_statement->execute(&s, m_session.transaction(),
                                  params.isEmpty() ? nullptr : m_message.metadata(),
@@ -618,6 +649,7 @@ private:
     FirebirdSession& m_session;
     IStatement* m_statement;
     IMessageMetadata* m_input = nullptr;
+    std::vector<InputMessage::Declared> m_declared;
     int m_parameterCount = 0;
     Layout m_output;
     unsigned m_type = 0;

@@ -11,6 +11,7 @@ namespace Platform::Win1252 {
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) come back as the C1 control of the same number,
 // as Windows itself does, so no byte is ever lost.
 QString decode(const QByteArray& bytes);
+QString decode(const char* data, qsizetype size);
 
 // True when every character of the text has a Windows-1252 byte.
 bool canEncode(const QString& text);
