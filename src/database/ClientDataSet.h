@@ -23,6 +23,10 @@ namespace Database {
 //
 // Misuse (no such field, editing while closed, posting a required field empty) throws
 // Platform::Failure; so do database errors of open().
+//
+// The connection must outlive the dataset. While open, the dataset counts as a user of the
+// connection (see keep connection in Connection). An apply made while the caller holds a
+// transaction of its own runs inside it, and undoing a failed apply is then the caller's part.
 class ClientDataSet : public QObject {
     Q_OBJECT
 
