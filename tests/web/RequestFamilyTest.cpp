@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Transport = Testing::WebTest;
 
-TEST_F(Transport, EmptyBaseUrlFailsAndLeavesTheFieldsAlone) {
+TEST_F(Transport, EmptyOrNonWebBaseUrlFailsAndLeavesTheFieldsAlone) {
     auto http = transport();
     http->fUrl.clear();
     http->fEnpoint = QStringLiteral("Trip/Trip/Insert");
@@ -143,6 +143,11 @@ TEST_F(Transport, EmptyBaseUrlFailsAndLeavesTheFieldsAlone) {
     EXPECT_TRUE(http->retorno());
     EXPECT_EQ(http->fRetornoErro, QStringLiteral("anterior"));
     EXPECT_TRUE(server.requests().empty());
+
+    // Only web addresses: a base pointing at a file is not read.
+    http->fUrl = QStringLiteral("file:///etc");
+    http->fEnpoint = QStringLiteral("passwd");
+    EXPECT_THROW(http->fGet(), Platform::Failure);
 }
 
 TEST_F(Transport, BodyGoesByteForByteWithoutWaitingForContinue) {
