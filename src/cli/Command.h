@@ -13,5 +13,7 @@ constexpr int Usage = 2;
 
 int configCommand(const QStringList& arguments);
 int checkCommand(const QStringList& arguments);
+int sendCommand(const QStringList& arguments);
+int documentCommand(const QStringList& arguments);
 
 } // namespace Cli

@@ -15,7 +15,9 @@ void printUsage()
                  "uso: integrador-cli <comando> ...\n"
                  "  check                           testa a conexão com o banco de dados\n"
                  "  config get SECAO CHAVE          mostra o valor de uma configuração\n"
-                 "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n");
+                 "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n"
+                 "  send DATA CHEGADA ROTA PLACA    envia a viagem ao serviço de viagens\n"
+                 "  document DATA CHEGADA ROTA PLACA  mostra o documento que o envio postaria\n");
 }
 
 // Failures go to stderr on one line, whatever line breaks the text carries.
@@ -33,6 +35,8 @@ const std::map<QString, Command>& commands()
     static const std::map<QString, Command> table = {
         {QStringLiteral("config"), Cli::configCommand},
         {QStringLiteral("check"), Cli::checkCommand},
+        {QStringLiteral("send"), Cli::sendCommand},
+        {QStringLiteral("document"), Cli::documentCommand},
     };
     return table;
 }

@@ -223,21 +223,18 @@ TripSandbox::Reply TripSandbox::login(const Request& request) const {
 TripSandbox::Reply TripSandbox::insert(const Request& request) {
     if (request.authorization != m_options.token.toUtf8())
         return errorReply(401, QStringLiteral("Token de acesso ausente ou inválido."));
-    if (!request.contentType.startsWith("application/json"))
-        return errorReply(415,
-                          QStringLiteral("O documento deve ser enviado como application/json."));
-
+    // Every document that reaches the service is kept, a refused one too: that is the one
+    // worth looking at.
     const QString fault = validate(request.body);
-    if (!fault.isEmpty())
-        return errorReply(400, fault);
-
     {
         const std::lock_guard lock(m_mutex);
         if (!m_options.folder.isEmpty()) {
-            const QString name = QStringLiteral("viagem-%1-%2.json")
-                                     .arg(QDateTime::currentDateTime().toString(
-                                         QStringLiteral("yyyyMMdd-HHmmss-zzz")))
-                                     .arg(++m_sequence, 4, 10, QLatin1Char('0'));
+            const QString name =
+                QStringLiteral("viagem-%1-%2%3.json")
+                    .arg(QDateTime::currentDateTime().toString(
+                        QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+                    .arg(++m_sequence, 4, 10, QLatin1Char('0'))
+                    .arg(fault.isEmpty() ? QString() : QStringLiteral("-recusada"));
             QFile file(QDir(m_options.folder).filePath(name));
             if (!file.open(QIODevice::WriteOnly) ||
                 file.write(request.body) != request.body.size() || !file.flush())
@@ -245,6 +242,11 @@ TripSandbox::Reply TripSandbox::insert(const Request& request) {
             m_documents.append(file.fileName());
         }
     }
+    if (!request.contentType.startsWith("application/json"))
+        return errorReply(415,
+                          QStringLiteral("O documento deve ser enviado como application/json."));
+    if (!fault.isEmpty())
+        return errorReply(400, fault);
 
     QJsonArray results;
     const QJsonArray stops =

@@ -19,10 +19,11 @@ class Server;
 //
 // The insert is strict where the real service may be lenient, so that a fault in our document
 // shows up here: a JSON content type, plain ASCII bytes, the root's four flags and the stop
-// array, and in every stop all 47 members with their JSON types and nothing else. A document
-// that passes is kept in the folder and answered with one result per stop, in order:
-// "Processado", or the reason the stop is rejected ("Sem coordenadas" for a stop at latitude
-// and longitude 0, or the reason configured for its order number).
+// array, and in every stop all 47 members with their JSON types and nothing else. Every
+// document that comes with the token is kept in the folder (a refused one with "-recusada" in
+// its name); one that passes is answered with one result per stop, in order: "Processado", or
+// the reason the stop is rejected ("Sem coordenadas" for a stop at latitude and longitude 0, or
+// the reason configured for its order number).
 //
 // Handlers may run on several server threads at once; the object serialises them.
 class TripSandbox {
@@ -59,7 +60,7 @@ public:
     void serve(LocalHttp::Server& server);
 
     QString token() const { return m_options.token; }
-    // The files of the documents kept so far, oldest first.
+    // The files of the documents kept so far, oldest first, refused ones included.
     QStringList documents() const;
 
     // Checks a trip document; empty when it is well formed, else the first fault found.

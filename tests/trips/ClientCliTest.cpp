@@ -1,0 +1,144 @@
+// integrador-cli send and document, run as real processes on a Firebird file and the sandbox.
+#include "ClientFixture.h"
+#include "cli/CliProcess.h"
+
+#include "config/Settings.h"
+#include "database/uDmConexao.h"
+#include "trips/TripDocument.h"
+#include "trips/Viagem.Model.Principal.h"
+#include "trips/http.controller.Motorista.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+using Testing::CliProcess;
+using Testing::CliResult;
+
+class TripCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_service.writeSettings();
+        Settings::write(QStringLiteral("CONEXAO"), QStringLiteral("TIPO"), QStringLiteral("LOCAL"));
+        Settings::write(QStringLiteral("CONEXAO"), QStringLiteral("CAMINHO"), m_database.path());
+    }
+
+    CliResult run(const QStringList& arguments) { return m_cli.run(arguments); }
+
+    // Read after the tool has ended: an embedded database is one process's at a time.
+    Database::Value scalar(const QString& sql, const Database::Params& params = {}) {
+        Database::Connection connection;
+        m_database.configure(connection);
+        Database::Query query(connection, sql);
+        query.open(params);
+        const Database::Value value = query.eof() ? Database::Value() : query.field(0);
+        query.close();
+        return value;
+    }
+
+    Testing::TestFolder m_folder;
+    Testing::SandboxService m_service{m_folder};
+    Testing::FirebirdDatabase m_database{QString::fromUtf8(Testing::clientRows)};
+    CliProcess m_cli{m_folder.path()};
+};
+
+// The two expected times are the only part of a document that depends on the moment.
+QByteArray withoutTimes(QByteArray document) {
+    static const QRegularExpression times(QStringLiteral(
+        R"("TripExpected(Start|End)Date":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")"));
+    return QString::fromLatin1(document).replace(times, QStringLiteral("\"hora\"")).toLatin1();
+}
+
+TEST_F(TripCliTest, DocumentWritesTheBytesASendWouldPostAndLogsInNowhere) {
+    const CliResult result = run({"document", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.constData();
+    EXPECT_TRUE(result.err.isEmpty());
+    EXPECT_TRUE(m_service.server.requests().empty());
+    EXPECT_EQ(TripSandbox::validate(result.out), QString());
+    // The day's trips were registered on the way, as a search does.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAGENS WHERE DATA = ?", {QDate(2024, 3, 15)}).asInt(),
+              2);
+
+    // The same document built here, from the same database, differs only in the times of day.
+    QByteArray expected;
+    {
+        Testing::ConnectedModule module(m_database);
+        TdmViagem dm;
+        dmViagem = &dm;
+        TViagemTituloDao dao;
+        dao.Setdata(QDate(2024, 3, 15));
+        dao.Setdata_saida(QDate(2024, 3, 16));
+        dao.Setrota(10);
+        dao.Setplaca(QStringLiteral("ABC1D23"));
+        dao.pMontarLista();
+        expected = TripDocument::toBytes(*dao.listapedidos.front());
+        dmViagem = nullptr;
+    }
+    EXPECT_EQ(withoutTimes(result.out), withoutTimes(expected));
+    EXPECT_TRUE(result.out.startsWith("{\r\n") && result.out.endsWith("}"));
+}
+
+TEST_F(TripCliTest, SendPrintsOneLinePerResultAndRecordsTheSend) {
+    const CliResult result = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.constData();
+    EXPECT_TRUE(result.err.isEmpty());
+
+    ASSERT_EQ(m_service.sandbox.documents().size(), 1);
+    QFile kept(m_service.sandbox.documents().first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    QByteArray lines;
+    const QJsonArray stops = QJsonDocument::fromJson(kept.readAll()).object()[u"Trips"].toArray();
+    for (const QJsonValue& stop : stops) {
+        const QString order = stop[u"ServiceOrderNumber"].toString();
+        lines += (QStringLiteral("Nr\u00BAPedido ") + order + u' ' +
+                  (order == QLatin1String("P002") ? QStringLiteral("Sem coordenadas")
+                                                  : QStringLiteral("Processado")) +
+                  u'\n')
+                     .toUtf8();
+    }
+    EXPECT_EQ(stops.size(), 3);
+    EXPECT_EQ(result.out, lines);
+
+    const Database::Value trip =
+        scalar("SELECT ID FROM VIAGENS WHERE COD_ROTA = 10 AND DATA = ?", {QDate(2024, 3, 15)});
+    EXPECT_EQ(scalar("SELECT COD_VIAGEM FROM PEDIDO WHERE NR_PEDIDO = 'P001'"), trip);
+    EXPECT_TRUE(scalar("SELECT COD_VIAGEM FROM PEDIDO WHERE NR_PEDIDO = 'P002'").isNull());
+    EXPECT_EQ(scalar("SELECT ENVIADO FROM VIAGENS WHERE ID = ?", {trip}).asString(), "S");
+}
+
+TEST_F(TripCliTest, AFailedSendExitsOneWithItsReasonOnStderr) {
+    // Route 20 has no vehicle, so its trip has no plate: the send stops at the plate check.
+    const CliResult noPlate = run({"send", "2024-03-15", "2024-03-16", "20", ""});
+    EXPECT_EQ(noPlate.exitCode, 1);
+    EXPECT_TRUE(noPlate.out.isEmpty());
+    EXPECT_EQ(noPlate.err, "integrador-cli: " + THttpMotorista::PlacaVazia.toUtf8() + "\n");
+    EXPECT_TRUE(m_service.server.requests().empty());
+
+    Settings::write(QStringLiteral("VIAGEM"), QStringLiteral("SENHA"), QStringLiteral("errada"));
+    const CliResult refused = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "integrador-cli: " + THttpMotorista::LoginFalhou.toUtf8() + "\n");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PEDIDO WHERE COD_VIAGEM IS NOT NULL").asInt(), 0);
+
+    const CliResult noTrip = run({"send", "2024-03-15", "2024-03-16", "10", "ZZZ9Z99"});
+    EXPECT_EQ(noTrip.exitCode, 1);
+    EXPECT_TRUE(noTrip.err.contains("ZZZ9Z99"));
+
+    Settings::write(QStringLiteral("CONEXAO"), QStringLiteral("CAMINHO"),
+                    m_folder.file(QStringLiteral("sumiu.fdb")));
+    const CliResult noDatabase = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    EXPECT_EQ(noDatabase.exitCode, 1);
+    EXPECT_EQ(noDatabase.err, "integrador-cli: " + ConexaoMensagens::E5.toUtf8() + "\n");
+
+    for (const QStringList& usage :
+         {QStringList{"send", "15/03/2024", "2024-03-16", "10", "X"},
+          QStringList{"document", "2024-03-15", "2024-03-16", "dez", "X"},
+          QStringList{"send", "2024-03-15", "2024-03-16", "10"}})
+        EXPECT_EQ(run(usage).exitCode, 2) << usage.join(' ').toStdString();
+}
+
+} // namespace
