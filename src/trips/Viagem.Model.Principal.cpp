@@ -23,10 +23,14 @@ const QString sqlBuscarViagem =
     QStringLiteral("SELECT ID, COD_ROTA, PLACA, DATA, COD_VIAGEM FROM VIAGENS "
                    "WHERE DATA = ? AND COD_ROTA = ? AND PLACA = ?");
 
+// The orders of a batch with their customers' columns: the customer row is the one joined here,
+// so a batch costs one statement however many orders it has.
 const QString sqlPedido = QStringLiteral(
     "SELECT PEDIDO.NR_PEDIDO, PEDIDO.DATA_EMI, PEDIDO.DOC, PEDIDO.NR_INTEG, PEDIDO.COD_CLI, "
     "PEDIDO.VLR_TOT_NF, CADASTRO.ROTA, CAD_ROTA.DESCRICAO, CADASTRO.SEQU_ROTA, "
-    "CADASTRO.LATITUDE, CADASTRO.LONGITUDE "
+    "CADASTRO.LATITUDE, CADASTRO.LONGITUDE, CADASTRO.CODCAD, CADASTRO.NOME, CADASTRO.IE, "
+    "CADASTRO.TP_JUR, CADASTRO.CNPJ, CADASTRO.ENDERECO, CADASTRO.UF, CADASTRO.CIDADE, "
+    "CADASTRO.BAIRRO, CADASTRO.ENDCOMPL, CADASTRO.NUMERO, CADASTRO.CEP "
     "FROM PEDIDO INNER JOIN CADASTRO ON PEDIDO.COD_CLI = CADASTRO.CODCAD "
     "INNER JOIN CAD_ROTA ON CAD_ROTA.ID = CADASTRO.ROTA "
     "WHERE PEDIDO.DATA_EMI = ? AND CADASTRO.ROTA = ? AND PEDIDO.COD_VIAGEM IS NULL");
@@ -34,14 +38,6 @@ const QString sqlPedido = QStringLiteral(
 const QString colunasCadastro =
     QStringLiteral("SELECT CODCAD, NOME, IE, FANTASIA, TP_JUR, CNPJ, SEQU_ROTA, ENDERECO, UF, "
                    "CIDADE, BAIRRO, ENDCOMPL, NUMERO, CEP, LATITUDE, LONGITUDE FROM CADASTRO ");
-
-QString sqlCadastroLote() {
-    QStringList marks;
-    for (int i = 0; i < TdmViagem::tamanhoLoteCadastro; ++i)
-        marks << QStringLiteral("?");
-    return colunasCadastro % QStringLiteral("WHERE CODCAD IN (") % marks.join(QLatin1Char(',')) %
-           QLatin1Char(')');
-}
 
 const QString sqlGravaPedido =
     QStringLiteral("UPDATE PEDIDO SET COD_VIAGEM = ? WHERE NR_PEDIDO = ?");
@@ -84,7 +80,7 @@ TdmViagem::TdmViagem(Database::Connection& connection, QObject* parent)
       cdsPesqPedido(makeDataSet(connection, this, "cdsPesqPedido", sqlPesqPedido)),
       cdsAux(makeDataSet(connection, this, "cdsAux", sqlAux)),
       qryCadastro(connection, colunasCadastro % QStringLiteral("WHERE CODCAD = ?")),
-      qryCadastroLote(connection, sqlCadastroLote()), qryGravaPedido(connection, sqlGravaPedido) {
+      qryGravaPedido(connection, sqlGravaPedido) {
     setObjectName(QStringLiteral("dmViagem"));
 
     cdsPesqViagem->setUpdateTable(QStringLiteral("VIAGENS"));

@@ -27,23 +27,17 @@ public:
     explicit TdmViagem(Database::Connection& connection, QObject* parent = nullptr);
     ~TdmViagem() override;
 
-    // How many customers one statement of a batch reads: far below the limits of both servers
-    // on the length of an IN list and on the number of parameters.
-    static constexpr int tamanhoLoteCadastro = 500;
-
     // Children of this module, so that fDesativaCDS finds them. Parameters in brackets.
     Database::ClientDataSet* cdsPesqViagem;   // the trip list of one date [DATA]
     Database::ClientDataSet* cdsBuscarViagem; // the trip of a send [DATA, COD_ROTA, PLACA]
-    Database::ClientDataSet* cdsPedido;       // the orders of a batch [DATA_EMI, ROTA]
-    Database::ClientDataSet* cdsPesqPedido;   // the orders of one trip [COD_VIAGEM]
-    Database::ClientDataSet* cdsAux;          // route and plate candidates of a date [DATA_EMI]
+    Database::ClientDataSet*
+        cdsPedido; // the orders of a batch and their customers [DATA_EMI, ROTA]
+    Database::ClientDataSet* cdsPesqPedido; // the orders of one trip [COD_VIAGEM]
+    Database::ClientDataSet* cdsAux;        // route and plate candidates of a date [DATA_EMI]
 
     // The customer row of one order [CODCAD]; while open it holds a transaction, so the caller
     // closes it once read.
     Database::Query qryCadastro;
-    // The same columns for up to tamanhoLoteCadastro customers at once [CODCAD IN (...)]; the
-    // places of a short group repeat a code already asked.
-    Database::Query qryCadastroLote;
     // Attaches an order to a trip [COD_VIAGEM, NR_PEDIDO].
     Database::Statement qryGravaPedido;
 

@@ -6,11 +6,7 @@
 #include "trips/Viagem.Model.Principal.h"
 #include "trips/uBiblioteca.h"
 
-#include <QHash>
-#include <QSet>
-
 using Database::ClientDataSet;
-using Database::Row;
 using Database::Value;
 
 namespace {
@@ -31,80 +27,36 @@ int columnOf(const ClientDataSet& dataSet, const char* name) {
     return column;
 }
 
-// The customer columns as qryCadastro reads them.
-enum CadastroColumn {
-    CODCAD,
-    NOME,
-    IE,
-    TP_JUR,
-    CNPJ,
-    SEQU_ROTA,
-    ENDERECO,
-    UF,
-    CIDADE,
-    BAIRRO,
-    ENDCOMPL,
-    NUMERO,
-    CEP,
-    LATITUDE,
-    LONGITUDE,
-    CadastroColumnCount
-};
-constexpr const char* cadastroNames[CadastroColumnCount] = {
-    "CODCAD", "NOME",   "IE",       "TP_JUR", "CNPJ", "SEQU_ROTA", "ENDERECO", "UF",
-    "CIDADE", "BAIRRO", "ENDCOMPL", "NUMERO", "CEP",  "LATITUDE",  "LONGITUDE"};
-
-// Customer rows by code, as CadastroColumn-ordered values. A code without a row has no entry,
-// and reading it gives nulls, which is what a per-order reading of a missing row gives.
-class Cadastros {
-public:
-    void read(Database::Query& query, const QList<qint64>& codes) {
-        const int size = TdmViagem::tamanhoLoteCadastro;
-        for (qsizetype start = 0; start < codes.size(); start += size) {
-            // The statement has a fixed number of places, so it is prepared once; the places
-            // of a short last group repeat its last code.
-            Database::Params params;
-            params.reserve(size);
-            for (qsizetype i = start; i < start + size; ++i)
-                params << Value(codes.at(qMin(i, codes.size() - 1)));
-            query.open(params);
-            try {
-                readRows(query);
-            } catch (...) {
-                query.close();
-                throw;
-            }
-            query.close();
-        }
+// The double nearest to a stored number. A decimal whose digits fit a double's 53 bits, divided
+// by an exact power of ten, gives that double in one correctly rounded division; this spares the
+// trip of three values per stop through their text. Larger ones take the general path.
+double numberOf(const Value& value) {
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (value.type() == Database::ValueType::Decimal) {
+        const Database::Decimal d = value.asDecimal();
+        constexpr qint64 exactLimit = qint64(1) << 53;
+        if (d.units >= -exactLimit && d.units <= exactLimit && d.scale >= 0 && d.scale <= 22)
+            return double(d.units) / powersOfTen[d.scale];
     }
+    return value.asDouble();
+}
 
-    Value at(qint64 code, CadastroColumn column) const {
-        const auto found = m_rows.constFind(code);
-        return found == m_rows.constEnd() ? Value() : found->at(column);
-    }
-
-private:
-    void readRows(Database::Query& query) {
-        int positions[CadastroColumnCount];
-        for (int c = 0; c < CadastroColumnCount; ++c) {
-            positions[c] = query.fieldIndex(QLatin1String(cadastroNames[c]));
-            if (positions[c] < 0)
-                throw Platform::Failure(QStringLiteral("Campo %1 não encontrado em CADASTRO.")
-                                            .arg(QLatin1String(cadastroNames[c])));
-        }
-        for (; !query.eof(); query.next()) {
-            const qint64 code = query.field(positions[CODCAD]).asInt();
-            if (m_rows.contains(code))
-                continue; // the first row wins, as with a reading of one customer
-            Row row;
-            row.reserve(CadastroColumnCount);
-            for (int c = 0; c < CadastroColumnCount; ++c)
-                row << query.field(positions[c]);
-            m_rows.insert(code, row);
-        }
-    }
-
-    QHash<qint64, Row> m_rows;
+// Where FRetornaObjHeader finds each value in a row of cdsPedido.
+struct OrderColumns {
+    explicit OrderColumns(const ClientDataSet& orders)
+        : NR_PEDIDO(columnOf(orders, "NR_PEDIDO")), VLR_TOT_NF(columnOf(orders, "VLR_TOT_NF")),
+          DESCRICAO(columnOf(orders, "DESCRICAO")), CODCAD(columnOf(orders, "CODCAD")),
+          NOME(columnOf(orders, "NOME")), IE(columnOf(orders, "IE")),
+          TP_JUR(columnOf(orders, "TP_JUR")), CNPJ(columnOf(orders, "CNPJ")),
+          SEQU_ROTA(columnOf(orders, "SEQU_ROTA")), ENDERECO(columnOf(orders, "ENDERECO")),
+          UF(columnOf(orders, "UF")), CIDADE(columnOf(orders, "CIDADE")),
+          BAIRRO(columnOf(orders, "BAIRRO")), ENDCOMPL(columnOf(orders, "ENDCOMPL")),
+          NUMERO(columnOf(orders, "NUMERO")), CEP(columnOf(orders, "CEP")),
+          LATITUDE(columnOf(orders, "LATITUDE")), LONGITUDE(columnOf(orders, "LONGITUDE")) {}
+    const int NR_PEDIDO, VLR_TOT_NF, DESCRICAO, CODCAD, NOME, IE, TP_JUR, CNPJ, SEQU_ROTA, ENDERECO,
+        UF, CIDADE, BAIRRO, ENDCOMPL, NUMERO, CEP, LATITUDE, LONGITUDE;
 };
 
 } // namespace
@@ -205,42 +157,30 @@ std::vector<TViagemHeader> TViagemTituloDao::FRetornaObjHeader() {
     const int first = orders.recNo() < 0 ? 0 : orders.recNo();
     if (first >= count)
         return stops;
+    const OrderColumns column(orders);
 
-    const int codCliColumn = columnOf(orders, "COD_CLI");
-    const int descricaoColumn = columnOf(orders, "DESCRICAO");
-    const int nrPedidoColumn = columnOf(orders, "NR_PEDIDO");
-    const int totalColumn = columnOf(orders, "VLR_TOT_NF");
-
-    // One statement per few hundred customers instead of one per order.
-    QList<qint64> codes;
-    QSet<qint64> seen;
-    for (int row = first; row < count; ++row) {
-        const qint64 code = orders.value(row, codCliColumn).asInt();
-        if (!seen.contains(code)) {
-            seen.insert(code);
-            codes << code;
-        }
-    }
-    Cadastros customers;
-    customers.read(dm().qryCadastroLote, codes);
-
-    // Read once for the batch: every stop of one send then carries the same code even if the
-    // file is saved while the batch is built, and a failing file shows one box, not one per stop.
+    // Read once for the batch: every stop of one send carries the same code even if the file is
+    // saved while the batch is built, and a failing file shows one box, not one per stop.
     const QString appCode = fConfigINI(QStringLiteral("VIAGEM"), QStringLiteral("APP"));
+
+    // One reading of the clock for the batch: the expected times of its stops are those of the
+    // moment it is built, and the milliseconds between two stops would only make them differ.
+    TViagemHeader times;
+    times.pDefineHorariosPrevistos(data, data_saida);
 
     size_t position = 0;
     for (int row = first; row < count; ++row, ++position) {
-        const qint64 code = orders.value(row, codCliColumn).asInt();
-        const auto customer = [&](CadastroColumn column) { return customers.at(code, column); };
-        const QString orderNumber = orders.value(row, nrPedidoColumn).asString();
-        const QString nome = customer(NOME).asString();
-        const QString ie = customer(IE).asString();
-        const QString endereco = customer(ENDERECO).asString();
+        const auto value = [&](int c) { return orders.value(row, c); };
+        const QString orderNumber = value(column.NR_PEDIDO).asString();
+        const QString nome = value(column.NOME).asString();
+        const QString ie = value(column.IE).asString();
+        const QString endereco = value(column.ENDERECO).asString();
 
         TViagemHeader& stop = stops[position];
         stop.SetTripCode(codviagem);
-        stop.SetTripName(orders.value(row, descricaoColumn).asString());
-        stop.pDefineHorariosPrevistos(data, data_saida);
+        stop.SetTripName(value(column.DESCRICAO).asString());
+        stop.SetTripExpectedStartDate(times.TripExpectedStartDate());
+        stop.SetTripExpectedEndDate(times.TripExpectedEndDate());
         stop.SetTripToleranceToAnticipateOpening(0);
         stop.SetTripToleranceToDelayOpening(0);
         stop.SetTripMaximumTime(0);
@@ -250,17 +190,17 @@ std::vector<TViagemHeader> TViagemTituloDao::FRetornaObjHeader() {
         stop.SetTripIdColor(0);
         stop.SetTripInitialAreaIntegrationCode(QString());
         stop.SetTripEndAreaIntegrationCode(QString());
-        stop.SetClientIntegrationCode(customer(CODCAD).asString());
+        stop.SetClientIntegrationCode(value(column.CODCAD).asString());
         stop.SetClientCompanyName(nome);
-        stop.SetClientType(fConverteTipoCli(customer(TP_JUR).asString()));
+        stop.SetClientType(fConverteTipoCli(value(column.TP_JUR).asString()));
         stop.SetClientTradingName(nome);
-        stop.SetClientDocumentNumber(fTiraMascara(customer(CNPJ).asString()));
+        stop.SetClientDocumentNumber(fTiraMascara(value(column.CNPJ).asString()));
         stop.SetClientRegisterNumber(fTiraMascara(ie));
         stop.SetOrderNumber(orderNumber);
         stop.SetOrderDocument(orderNumber);
         stop.SetOrderWeight(0);
         stop.SetOrderVolume(0);
-        stop.SetOrderPrice(orders.value(row, totalColumn).asDouble());
+        stop.SetOrderPrice(numberOf(value(column.VLR_TOT_NF)));
         stop.SetOrderSalesmanIntegrationCode(QString());
         stop.SetOrderContactPersonIntegrationCode(QString());
         stop.SetOrderContactName(QString());
@@ -271,16 +211,16 @@ std::vector<TViagemHeader> TViagemTituloDao::FRetornaObjHeader() {
         stop.SetClientAddresIntegrationCode(ie);
         stop.SetClientAddresName(endereco);
         stop.SetServiceAddressCountry(29);
-        stop.SetServiceAddressState(customer(UF).asString());
-        stop.SetServiceAddressCity(customer(CIDADE).asString());
-        stop.SetServiceAddressDistrict(customer(BAIRRO).asString());
+        stop.SetServiceAddressState(value(column.UF).asString());
+        stop.SetServiceAddressCity(value(column.CIDADE).asString());
+        stop.SetServiceAddressDistrict(value(column.BAIRRO).asString());
         stop.SetServiceAddress(endereco);
-        stop.SetServiceAddressComplement(customer(ENDCOMPL).asString());
-        stop.SetServiceAddressNumber(customer(NUMERO).asString());
-        stop.SetServiceAddressZipCode(customer(CEP).asString());
-        stop.SetServiceAddressLatitude(customer(LATITUDE).asDouble());
-        stop.SetServiceAddressLongitude(customer(LONGITUDE).asDouble());
-        stop.SetWaypointOrder(static_cast<int32_t>(customer(SEQU_ROTA).asInt()));
+        stop.SetServiceAddressComplement(value(column.ENDCOMPL).asString());
+        stop.SetServiceAddressNumber(value(column.NUMERO).asString());
+        stop.SetServiceAddressZipCode(value(column.CEP).asString());
+        stop.SetServiceAddressLatitude(numberOf(value(column.LATITUDE)));
+        stop.SetServiceAddressLongitude(numberOf(value(column.LONGITUDE)));
+        stop.SetWaypointOrder(static_cast<int32_t>(value(column.SEQU_ROTA).asInt()));
         stop.SetWaypointEstimatedDuration(0);
         stop.SetServiceOrderNumber(orderNumber);
         stop.SetServiceOrderNote(QString());
@@ -297,7 +237,8 @@ void TViagemTituloDao::pMontarLista() {
     batch->SetGenerateLatlng(true);
     batch->SetFinalizePlanning(true);
     batch->SetGMTOffset(0);
-    batch->pCriaArrayTrips(dm().cdsPedido->recordCount());
+    // The stops are built in their own sequence, one per order row, which then becomes the
+    // batch's: sizing the batch's sequence first would only allocate stops to be thrown away.
     batch->SetTrips(FRetornaObjHeader());
     listapedidos.push_back(std::move(batch));
 }

@@ -71,9 +71,9 @@ public:
     // 1 for a natural person ("F" exactly), 2 for anything else.
     static int32_t fConverteTipoCli(const QString& vTipo);
     // One stop per order row of the open cdsPedido, from its current row to its end, with the
-    // customer's values (all empty or 0 when the customer row is gone) and the trip's. The
-    // customers are read in large groups, not one statement per order; the setting VIAGEM/APP
-    // is read once for the whole batch.
+    // customer's values and the trip's. The customer values come from the customer columns
+    // that cdsPedido reads with each order (the row pAbrirCadastro would find), so the batch
+    // costs no statement per order; the setting VIAGEM/APP is read once for the whole batch.
     std::vector<TViagemHeader> FRetornaObjHeader();
     // Looks up the trip, opens its orders and appends one batch built from them to
     // listapedidos (a batch with no stops when every order of the route and day is in a trip).

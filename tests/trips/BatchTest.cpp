@@ -75,13 +75,9 @@ void expectStop(const TViagemHeader& stop, const QVariantList& expected) {
     const auto actual = members(stop);
     ASSERT_EQ(actual.size(), expected.size());
     for (int i = 0; i < actual.size(); ++i) {
-        const QVariant& value = actual[i].second;
-        // Integers and text compare as they are; a number member compares by its value.
-        if (value.typeId() == QMetaType::Double)
-            EXPECT_DOUBLE_EQ(value.toDouble(), expected[i].toDouble()) << actual[i].first;
-        else
-            EXPECT_EQ(value, expected[i])
-                << actual[i].first << " of " << stop.OrderNumber().toStdString();
+        // Exact, numbers included: each must be the double nearest to the stored decimal.
+        EXPECT_EQ(actual[i].second, expected[i])
+            << actual[i].first << " of " << stop.OrderNumber().toStdString();
     }
 }
 
@@ -255,24 +251,6 @@ TEST_F(BatchTest, WholeBatchMemberByMember) {
     EXPECT_EQ(&batch, dao.listapedidos.front().get());
 }
 
-TEST_F(BatchTest, CustomerGoneSinceTheOrdersWereReadGivesEmptyCustomerValues) {
-    TViagemTituloDao dao;
-    setBatch(dao, day, 10, QStringLiteral("ABC1D23"));
-    dao.pBuscarViagem();
-    dao.pAbrirPedidos();
-    otherStation(QStringLiteral("DELETE FROM CADASTRO WHERE CODCAD = 101"));
-
-    const auto stops = dao.FRetornaObjHeader();
-
-    ASSERT_EQ(stops.size(), 3u);
-    QVariantList expected = expectedP002();
-    for (int i : {13, 14, 16, 17, 31}) // code, names, document, address code: empty
-        expected[i] = noText;
-    expected[15] = 2; // no TP_JUR
-    expectStop(*byOrder(stops)[QStringLiteral("P002")], expected);
-    expectStop(*byOrder(stops)[QStringLiteral("P001")], expectedP001());
-}
-
 struct LookupCase {
     const char* name;
     QDate date;
@@ -370,58 +348,6 @@ TEST_F(BatchTest, CustomerRowOfOneOrder) {
     EXPECT_TRUE(customer.eof());
     EXPECT_TRUE(customer.field(QStringLiteral("NOME")).isNull());
     customer.close();
-}
-
-TEST_F(BatchTest, LargeBatchReadsEveryCustomerAcrossGroups) {
-    // More customers than one statement reads, each with two orders, plus one order whose
-    // customer row is removed after the orders were read.
-    const int customers = TdmViagem::tamanhoLoteCadastro + 7;
-    {
-        Database::TransactionScope transaction(connection());
-        Database::Statement customer(connection(),
-                                     QStringLiteral("INSERT INTO CADASTRO (CODCAD, NOME, "
-                                                    "SEQU_ROTA, ROTA) VALUES (?, ?, ?, 10)"));
-        Database::Statement order(connection(),
-                                  QStringLiteral("INSERT INTO PEDIDO (NR_PEDIDO, COD_CLI, "
-                                                 "DATA_EMI, VLR_TOT_NF) VALUES (?, ?, ?, ?)"));
-        for (int i = 0; i < customers; ++i) {
-            const int code = 1000 + i;
-            customer.execute(
-                {Value(code), Value(QStringLiteral("Cliente %1").arg(code)), Value(i)});
-            for (int n = 0; n < 2; ++n)
-                order.execute({Value(QStringLiteral("L%1-%2").arg(code).arg(n)), Value(code),
-                               Value(day), Value(Database::Decimal{code * 100 + n, 2})});
-        }
-        transaction.commit();
-    }
-
-    TViagemTituloDao dao;
-    setBatch(dao, day, 10, QStringLiteral("ABC1D23"));
-    dao.pBuscarViagem();
-    dao.pAbrirPedidos();
-    otherStation(QStringLiteral("DELETE FROM CADASTRO WHERE CODCAD = 1003"));
-    const auto stops = dao.FRetornaObjHeader();
-
-    ASSERT_EQ(stops.size(), size_t(2 * customers + 3));
-    int checked = 0;
-    for (const TViagemHeader& stop : stops) {
-        if (!stop.OrderNumber().startsWith(QLatin1Char('L')))
-            continue;
-        const int code = stop.OrderNumber().mid(1, 4).toInt();
-        const int n = stop.OrderNumber().right(1).toInt();
-        EXPECT_DOUBLE_EQ(stop.OrderPrice(), code + n / 100.0);
-        if (code == 1003) {
-            EXPECT_EQ(stop.ClientIntegrationCode(), noText);
-            EXPECT_EQ(stop.ClientCompanyName(), noText);
-            EXPECT_EQ(stop.WaypointOrder(), 0);
-        } else {
-            EXPECT_EQ(stop.ClientIntegrationCode(), QString::number(code));
-            EXPECT_EQ(stop.ClientCompanyName(), QStringLiteral("Cliente %1").arg(code));
-            EXPECT_EQ(stop.WaypointOrder(), code - 1000);
-        }
-        ++checked;
-    }
-    EXPECT_EQ(checked, 2 * customers);
 }
 
 } // namespace
