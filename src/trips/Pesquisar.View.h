@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QMenu;
+class TViagemGridModel;
+class TViagemTituloDao;
+
+namespace Ui {
+class TfrPesquisarViagem;
+}
+
+// The dispatch window: lists the trips of an issue date (registering them from the day's orders
+// the first time), lets the user correct a trip's plate or route in the grid, sends the selected
+// trip to the trip service and shows the per-order results in the memo. The grid's context menu
+// lists the trip's orders or deletes a trip not sent yet.
+//
+// The grid shows the trip list of dmViagem, which outlives the window: a new window shows the
+// list as the last one left it. Grid edits stay pending in the list until a send or a delete
+// stores them with its own change; a new search drops them.
+//
+// The handlers are public so that they can also be run without a click. A failure that leaves
+// a handler (a database error, "Selecione uma viagem!") reaches the application's standard
+// error box.
+class TfrPesquisarViagem : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString SelecioneViagem = QStringLiteral("Selecione uma viagem!");
+    static inline const QString ViagemJaEnviada =
+        QStringLiteral("Impossível excluir viagem já enviada!");
+    static inline const QString ConfirmaExclusao =
+        QStringLiteral("Confirma excluir esta viagem cadastrada e não enviada ?");
+
+    explicit TfrPesquisarViagem(QWidget* parent = nullptr);
+    ~TfrPesquisarViagem() override;
+
+    // "Pesquisar": the trips of the date in edtData.
+    void SpeedButton1Click();
+    // "Enviar Viagem": the selected trip, with the grid's pending edits stored first.
+    void SpeedButton2Click();
+    // Enter in the grid moves the trip list to its next row.
+    void gridPesquisarKeyPress(QChar key);
+    // "Excluir Viagem": deletes the selected trip when it was not sent, after confirmation.
+    void acExcuirViagemClick();
+    // "Pedidos": the orders attached to the selected trip, in a modal window.
+    void Pedidos1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void pEnviarViagem();
+    void pLinhaDaGrade();
+    void pSincronizarGrade();
+
+    std::unique_ptr<Ui::TfrPesquisarViagem> ui;
+    std::unique_ptr<TViagemTituloDao> vPesq;
+    TViagemGridModel* m_modelo = nullptr;
+    QMenu* popPedidos = nullptr;
+};
+
+// The search window most recently created by the main window; nullptr once it is gone.
+extern TfrPesquisarViagem* frPesquisarViagem;
