@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
-
-class QWebEngineView;
 
 namespace Ui {
 class TfrApresentacao;
@@ -20,10 +19,17 @@ public:
     explicit TfrApresentacao(QWidget* parent = nullptr);
     ~TfrApresentacao() override;
 
-    QWebEngineView* WebBrowser() const;
+    // The browser (a QWebEngineView), or null when it could not be loaded; the window then says
+    // why in place of the page.
+    QWidget* WebBrowser() const { return m_webBrowser; }
+    // Navigates to another page, replacing the page being loaded.
+    void pNavegar(const QUrl& endereco);
+    // The page being shown (or loaded).
+    QUrl fEndereco() const;
 
 private:
     std::unique_ptr<Ui::TfrApresentacao> ui;
+    QWidget* m_webBrowser = nullptr;
 };
 
 // The most recently created presentation window (null once it is released).

@@ -10,11 +10,11 @@
 #include "ui_Menu.View.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineView>
 #include <QWindow>
 
 TfrMenu* frMenu = nullptr;
@@ -75,6 +75,16 @@ void TfrMenu::FormCreate() {
     branco.setColor(QPalette::Window, Qt::white);
     ui->pnlForms->setPalette(branco);
     ui->pnlForms->setAutoFillBackground(true);
+
+    // The separators of the side menu are raised bevels in the menu's own shades.
+    for (QFrame* linha : ui->pnlPrincipal->findChildren<QFrame*>()) {
+        if (linha->frameShape() != QFrame::HLine)
+            continue;
+        QPalette bisel = linha->palette();
+        bisel.setColor(QPalette::Light, QColor(0x55, 0x67, 0x71));
+        bisel.setColor(QPalette::Dark, QColor(0x1B, 0x23, 0x27));
+        linha->setPalette(bisel);
+    }
 
     pLigar(ui->imgGlobo, [this] { pPassoWeb(Pagina::Inicial); });
     pLigar(ui->imgLivro, [this] { pPassoWeb(Pagina::Manual); });
@@ -155,13 +165,13 @@ void TfrMenu::pPassoWeb(Pagina pagina) {
     case Pagina::Inicial:
         break;
     case Pagina::Produto:
-        frApresentacao->WebBrowser()->load(paginas.produto);
+        frApresentacao->pNavegar(paginas.produto);
         break;
     case Pagina::Manual:
-        frApresentacao->WebBrowser()->load(paginas.manual);
+        frApresentacao->pNavegar(paginas.manual);
         break;
     case Pagina::Videos:
-        frApresentacao->WebBrowser()->load(paginas.videos);
+        frApresentacao->pNavegar(paginas.videos);
         break;
     }
 }

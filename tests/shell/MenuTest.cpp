@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,8 +118,8 @@ TEST_P(WebElement, OnlineOpensThePresentationOnItsPage) {
     ASSERT_NE(frApresentacao, nullptr);
     EXPECT_EQ(hosted(), QList<QWidget*>{frApresentacao.data()});
     const QUrl expected = localPages().*(GetParam().page);
-    EXPECT_TRUE(waitFor([&] { return frApresentacao->WebBrowser()->url() == expected; }))
-        << frApresentacao->WebBrowser()->url().toString().toStdString();
+    EXPECT_TRUE(waitFor([&] { return frApresentacao->fEndereco() == expected; }))
+        << frApresentacao->fEndereco().toString().toStdString();
     EXPECT_EQ(Platform::UserRegistry::currentUser().readDword(TLib::ChaveEmulacao,
                                                               Platform::executableFileName()),
               11900u);
@@ -158,8 +157,7 @@ TEST_F(Menu, ShowingTheWindowLoadsTheHomePageOnlyAfterItAppears) {
     EXPECT_EQ(frApresentacao, nullptr) << "the browser must not hold up the window";
     ASSERT_TRUE(waitFor([&] { return frApresentacao != nullptr; }));
     EXPECT_EQ(hosted(), QList<QWidget*>{frApresentacao.data()});
-    EXPECT_TRUE(
-        waitFor([&] { return frApresentacao->WebBrowser()->url() == localPages().inicial; }));
+    EXPECT_TRUE(waitFor([&] { return frApresentacao->fEndereco() == localPages().inicial; }));
     EXPECT_TRUE(menu->windowHandle()->isExposed());
 }
 
