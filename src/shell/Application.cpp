@@ -15,7 +15,14 @@ TApplication::~TApplication() {
 }
 
 int TApplication::Run() {
-    return m_startup->fRun();
+    // A failure while the modules are made or the connection is checked has no event loop to
+    // land in: it gets the same error box, and the program ends without its main window.
+    try {
+        return m_startup->fRun();
+    } catch (const std::exception& error) {
+        Platform::messages().exception(Platform::textOf(error));
+    }
+    return TStartup::ExitWithoutConnection;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

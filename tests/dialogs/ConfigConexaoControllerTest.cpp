@@ -1,13 +1,14 @@
 #include "dialogs/ConfigConexao.Controller.h"
 
 #include "config/Settings.h"
-#include "dialogs/LookupServer.h"
+#include "dialogs/LookupTesting.h"
 #include "platform/ExecutablePath.h"
 #include "platform/Failure.h"
 #include "support/RecordingMessageService.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 using ConfigConexao::fCaminhoDaResposta;
 using ConfigConexao::fCaminhoEscolhido;
@@ -76,37 +77,40 @@ protected:
 };
 
 TEST_F(BuscaConexaoTest, SendsTheQueryCredentialsAndHeaders) {
-    Testing::LookupServer server(200, R"({"caminho":"SRV:C:-DADOS-BASE.FDB"})");
-    configure(server.url() + QStringLiteral("/"));
+    LocalHttp::Server server;
+    server.answerWith(Testing::jsonAnswer(200, R"({"caminho":"SRV:C:-DADOS-BASE.FDB"})"));
+    configure(Testing::baseUrlOf(server) + QStringLiteral("/"));
 
     const QByteArray answer = TBuscaConexao().fBuscar(QStringLiteral("12.345.678/0001-90 &ç"));
 
     EXPECT_EQ(answer, QByteArray(R"({"caminho":"SRV:C:-DADOS-BASE.FDB"})"));
-    const auto received = server.received();
+    const LocalHttp::Request received = server.lastRequest();
     EXPECT_EQ(received.target, "/ConexaoServidor?cnpj=12.345.678%2F0001-90%20%26%C3%A7");
-    EXPECT_EQ(received.authorization,
+    EXPECT_EQ(received.header("Authorization"),
               "Basic " + QByteArray("Tolmar:s3nh@Tolm4r").toBase64().toStdString());
-    EXPECT_EQ(received.accept, "application/json, text/plain; q=0.9, text/html;q=0.8,");
-    EXPECT_EQ(received.acceptCharset, "utf-8, *;q=0.8");
+    EXPECT_EQ(received.header("Accept"), "application/json, text/plain; q=0.9, text/html;q=0.8,");
+    EXPECT_EQ(received.header("Accept-Charset"), "utf-8, *;q=0.8");
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
 TEST_F(BuscaConexaoTest, AnErrorStatusIsReadLikeAnyAnswer) {
-    Testing::LookupServer server(500, R"({"erro":"banco fora do ar"})");
-    configure(server.url());
+    LocalHttp::Server server;
+    server.answerWith(Testing::jsonAnswer(500, R"({"erro":"banco fora do ar"})"));
+    configure(Testing::baseUrlOf(server));
 
     EXPECT_EQ(TBuscaConexao().fBuscar(QStringLiteral("1")),
               QByteArray(R"({"erro":"banco fora do ar"})"));
-    EXPECT_EQ(server.received().target, "/ConexaoServidor?cnpj=1");
+    EXPECT_EQ(server.lastRequest().target, "/ConexaoServidor?cnpj=1");
 }
 
 TEST_F(BuscaConexaoTest, TransportFailuresCarryTheTransportsText) {
-    configure(QStringLiteral("http://127.0.0.1:%1").arg(Testing::closedPort()));
+    configure(Testing::closedAddress());
     try {
         TBuscaConexao().fBuscar(QStringLiteral("1"));
         FAIL() << "a refused connection must fail";
     } catch (const Platform::Failure& failure) {
-        EXPECT_TRUE(failure.text().contains(QLatin1String("127.0.0.1"))) << failure.what();
+        EXPECT_TRUE(failure.text().contains(QLatin1String("Couldn't connect to server")))
+            << failure.what();
     }
 
     configure(QString());
@@ -115,6 +119,42 @@ TEST_F(BuscaConexaoTest, TransportFailuresCarryTheTransportsText) {
         FAIL() << "no address must fail";
     } catch (const Platform::Failure& failure) {
         EXPECT_TRUE(failure.text().contains(QLatin1String("EMPRESA/URL_CONEXAO")));
+    }
+}
+
+// Over https the lookup trusts the system's authorities or API/CERTIFICADOS, and speaks TLS 1.2
+// only.
+TEST_F(BuscaConexaoTest, HttpsNeedsATrustedCertificateAndTls12) {
+    struct Case {
+        const char* name;
+        bool trustTheCa;
+        int maxVersion;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"trusted, TLS 1.2", true, TLS1_2_VERSION, true},
+        {"unknown authority", false, TLS1_2_VERSION, false},
+        {"trusted, TLS 1.3 only", true, TLS1_3_VERSION, false},
+    };
+    LocalHttp::CertificateAuthority authority;
+    authority.writeCertificate(folder.file(QStringLiteral("ca.pem")).toStdString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttp::TlsOptions tls;
+        tls.identity = authority.issue({"127.0.0.1"});
+        tls.minVersion = c.maxVersion;
+        tls.maxVersion = c.maxVersion;
+        LocalHttp::Server server(tls);
+        server.answerWith(Testing::jsonAnswer(200, R"({"caminho":"X"})"));
+        configure(Testing::baseUrlOf(server));
+        Settings::write(QStringLiteral("API"), QStringLiteral("CERTIFICADOS"),
+                        c.trustTheCa ? folder.file(QStringLiteral("ca.pem")) : QString());
+        if (c.answers) {
+            EXPECT_EQ(TBuscaConexao().fBuscar(QStringLiteral("1")),
+                      QByteArray(R"({"caminho":"X"})"));
+        } else {
+            EXPECT_THROW(TBuscaConexao().fBuscar(QStringLiteral("1")), Platform::Failure);
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "config/Settings.h"
 #include "database/uDmConexao.h"
-#include "dialogs/LookupServer.h"
+#include "dialogs/LookupTesting.h"
 #include "platform/ExecutablePath.h"
 #include "platform/Failure.h"
 #include "platform/FileChooser.h"
@@ -278,14 +278,16 @@ TEST_F(ConfigConexaoDialogTest, TheLookupFillsThePathOrSaysTheAnswerIsUnusable) 
                     QStringLiteral("abcdefghijk"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        Testing::LookupServer server(c.status, c.body);
-        Settings::write(QStringLiteral("EMPRESA"), QStringLiteral("URL_CONEXAO"), server.url());
+        LocalHttp::Server server;
+        server.answerWith(Testing::jsonAnswer(c.status, c.body));
+        Settings::write(QStringLiteral("EMPRESA"), QStringLiteral("URL_CONEXAO"),
+                        Testing::baseUrlOf(server));
         messages.clear();
         open();
         edit("edtCaminho")->setText(QStringLiteral("antes"));
         QTest::mouseClick(child<QPushButton>("btnBuscaConexao"), Qt::LeftButton);
 
-        EXPECT_EQ(server.received().target, "/ConexaoServidor?cnpj=12.345.678%2F0001-90");
+        EXPECT_EQ(server.lastRequest().target, "/ConexaoServidor?cnpj=12.345.678%2F0001-90");
         if (c.path) {
             EXPECT_EQ(edit("edtCaminho")->text(), QLatin1String(c.path));
             EXPECT_TRUE(messages.messages().isEmpty());
@@ -303,7 +305,7 @@ TEST_F(ConfigConexaoDialogTest, TheLookupFillsThePathOrSaysTheAnswerIsUnusable) 
 
     // A refused connection reaches the application's error box; the dialog stays open.
     Settings::write(QStringLiteral("EMPRESA"), QStringLiteral("URL_CONEXAO"),
-                    QStringLiteral("http://127.0.0.1:%1").arg(Testing::closedPort()));
+                    Testing::closedAddress());
     open();
     EXPECT_THROW(dialog->pBuscarConexao(), Platform::Failure);
     EXPECT_TRUE(dialog->isVisible());
