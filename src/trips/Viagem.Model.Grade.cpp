@@ -21,7 +21,7 @@ TViagemGridModel::TViagemGridModel(Database::ClientDataSet* dataSet, QObject* pa
 void TViagemGridModel::remapColumns() {
     m_sourceColumn.clear();
     for (const Coluna& coluna : colunas())
-        m_sourceColumn << m_dataSet->fieldIndex(coluna.campo);
+        m_sourceColumn << (m_dataSet ? m_dataSet->fieldIndex(coluna.campo) : -1);
 }
 
 void TViagemGridModel::forwardSignals() {

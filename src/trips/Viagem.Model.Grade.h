@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 // The trip list as the search window's grid shows it: "Placa", "Código Rota", "Descrição" and
@@ -41,7 +42,8 @@ private:
     void remapColumns();
     void forwardSignals();
 
-    Database::ClientDataSet* m_dataSet;
+    // Guarded: the dataset can go first, and the source model resets when it does.
+    QPointer<Database::ClientDataSet> m_dataSet;
     Database::DataSetModel* m_source;
     QList<int> m_sourceColumn; // per grid column; -1 while the dataset has no such field
 };
