@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <QCalendarWidget>
+#include <QKeyEvent>
 
 namespace Platform {
 
@@ -26,6 +27,16 @@ void DateEdit::mousePressEvent(QMouseEvent* event) {
         const QDate today = Clock::today();
         calendarWidget()->setCurrentPage(today.year(), today.month());
     }
+}
+
+void DateEdit::keyPressEvent(QKeyEvent* event) {
+    // The special text has no sections to type into: a digit first turns it into today's date
+    // with the day selected, so typing "01012024" gives 01/01/2024 as in a set field.
+    if (isEmpty() && event->text().size() == 1 && event->text().front().isDigit()) {
+        setDate(Clock::today());
+        setSelectedSection(DaySection);
+    }
+    QDateEdit::keyPressEvent(event);
 }
 
 } // namespace Platform

@@ -6,7 +6,8 @@ namespace Platform {
 
 // A date field with a calendar button that reads "00/00/0000" until a date is set, as the
 // suite's date edits do. The unset value is the toolkit's zero date, 30/12/1899, which is also
-// the earliest date the field takes; the calendar of an unset field opens on the current month.
+// the earliest date the field takes; the calendar of an unset field opens on the current month,
+// and a digit typed into an unset field starts a date from the day section.
 class DateEdit : public QDateEdit {
     Q_OBJECT
 
@@ -22,6 +23,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace Platform

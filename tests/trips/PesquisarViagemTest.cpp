@@ -190,6 +190,9 @@ TEST_F(PesquisarViagemTest, DateFieldsReadZeroUntilTheWindowIsShownThenToday) {
     data->clear();
     EXPECT_EQ(data->text(), "00/00/0000");
     EXPECT_TRUE(data->isEmpty());
+    // Typed into the unset field, the digits fill day, month and year.
+    QTest::keyClicks(data, "01022024");
+    EXPECT_EQ(data->date(), QDate(2024, 2, 1));
 }
 
 TEST_F(PesquisarViagemTest, SearchRegistersOneTripPerRouteAndListsThem) {
