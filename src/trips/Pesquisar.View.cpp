@@ -58,7 +58,6 @@ TfrPesquisarViagem::TfrPesquisarViagem(QWidget* parent)
     const auto& colunas = TViagemGridModel::colunas();
     for (int i = 0; i < colunas.size(); ++i)
         ui->gridPesquisar->horizontalHeader()->resizeSection(i, colunas[i].largura);
-    ui->gridPesquisar->verticalHeader()->setDefaultSectionSize(20);
     ui->gridPesquisar->installEventFilter(this);
 
     // The grid's current row and the trip list's current row are one, since every action
