@@ -22,10 +22,19 @@ using Testing::CliResult;
 class TripCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Under LeakSanitizer the tool reports what fbclient keeps until the process ends, which
+        // is not ours to fix; the test binary's own suppressions do not reach a child process.
+        QFile suppressions(m_folder.file(QStringLiteral("lsan.supp")));
+        if (suppressions.open(QIODevice::WriteOnly))
+            suppressions.write("leak:libfbclient\n");
+        qputenv("LSAN_OPTIONS",
+                "print_suppressions=0:suppressions=" + suppressions.fileName().toUtf8());
         m_service.writeSettings();
         Settings::write(QStringLiteral("CONEXAO"), QStringLiteral("TIPO"), QStringLiteral("LOCAL"));
         Settings::write(QStringLiteral("CONEXAO"), QStringLiteral("CAMINHO"), m_database.path());
     }
+
+    void TearDown() override { qunsetenv("LSAN_OPTIONS"); }
 
     CliResult run(const QStringList& arguments) { return m_cli.run(arguments); }
 

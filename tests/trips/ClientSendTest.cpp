@@ -142,6 +142,10 @@ TEST_P(ClientInsertAnswerTest, RecordsAndMarksAsTheAnswerSays) {
     const Testing::SendOutcome outcome = send(10, Plate);
     EXPECT_EQ(outcome.ok, answer.ok) << outcome.falha.toStdString();
     EXPECT_EQ(outcome.lines, answer.lines);
+    if (answer.status != 200) {
+        // The service's error page stays with the client and is not shown.
+        EXPECT_EQ(outcome.retornoErro, QString::fromUtf8(answer.body));
+    }
     for (const char* order : {"P001", "P002", "P003"}) {
         EXPECT_EQ(answer.attached.contains(QLatin1String(order)), !tripOfOrder(order).isNull())
             << order;
