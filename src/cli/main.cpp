@@ -7,6 +7,17 @@
 #include <functional>
 #include <map>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only: the Firebird client and engine keep process-long allocations that
+// LeakSanitizer would report at exit, turning a good run into a failed exit status.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfbclient\nleak:libEngine12\nleak:libfontconfig\nleak:libQt6Gui\n"
+           "leak:libQt6Core\nleak:libQt6WebEngineCore\nleak:libdbus\nleak:libglib\n";
+}
+#endif
+
+
 namespace {
 
 void printUsage()
