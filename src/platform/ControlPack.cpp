@@ -28,7 +28,20 @@ bool isListBox(const QWidget* widget) {
     return qobject_cast<const QListView*>(widget) && !insidePopup(widget);
 }
 
+// A cell editor of a grid or list: the view gives Enter and the arrows their own meaning there
+// (commit the cell, move to another cell).
+bool editsACell(const QWidget* widget) {
+    for (const QWidget* parent = widget->parentWidget(); parent != nullptr;
+         parent = parent->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(parent))
+            return true;
+    }
+    return false;
+}
+
 Kind kindOf(const QWidget* widget) {
+    if (editsACell(widget))
+        return Kind::Other;
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
         return Kind::SingleLine;
     if (qobject_cast<const QComboBox*>(widget))

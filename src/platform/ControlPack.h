@@ -13,8 +13,8 @@ namespace Platform {
 // are installed on the application:
 //  - in single-line edits (line edits, date and number edits), Enter and Down move the focus to
 //    the next control, Esc and Up to the previous one; in a combo box the same, but only while
-//    its list is closed; in list boxes and radio buttons only Enter and Esc; buttons, memos and
-//    grids keep every key for themselves;
+//    its list is closed; in list boxes and radio buttons only Enter and Esc; buttons, memos,
+//    grids and the cell editors of grids keep every key for themselves;
 //  - the focused edit, memo, combo box or list box takes the tooltip background colour, and
 //    gets its own colours back when the focus leaves. Fonts are not touched.
 class ControlPack : public QObject {

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -157,6 +158,22 @@ TEST(NavigatorDetail, OpenComboListKeepsItsKeys) {
     EXPECT_EQ(combo->currentIndex(), 1) << "Down and Enter worked inside the list";
     EXPECT_TRUE(combo->hasFocus());
     EXPECT_EQ(window.press(Qt::Key_Return), Moves::Next) << "closed again: the rules apply";
+}
+
+TEST(NavigatorDetail, GridCellEditorKeepsEnterToCommitTheCell) {
+    auto* grid = new QTableWidget(2, 2);
+    grid->setItem(0, 0, new QTableWidgetItem("antigo"));
+    Window window(grid);
+    grid->setCurrentCell(0, 0);
+    grid->editItem(grid->item(0, 0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("novo");
+
+    EXPECT_EQ(window.pressOn(editor, Qt::Key_Return), Moves::Stays);
+    // The view commits the cell once the key has been handled.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return grid->item(0, 0)->text() == QStringLiteral("novo"); }));
 }
 
 TEST(NavigatorDetail, SkipsControlsThatCannotTakeTheFocus) {
