@@ -2,6 +2,7 @@
 
 #include "config/uConfigIni.h"
 #include "database/uDmConexao.h"
+#include "cli/CollectedMessages.h"
 #include "platform/MessageService.h"
 
 #include <cstdio>
@@ -9,21 +10,6 @@
 namespace Cli {
 
 namespace {
-
-// The start-up check shows its messages in boxes; here they become the one line of the answer.
-class CollectedMessages : public Platform::MessageService {
-public:
-    CollectedMessages() { install(this); }
-    ~CollectedMessages() override { install(nullptr); }
-    bool show(Platform::MessageKind, const QString&, const QString& text) override {
-        m_texts << text;
-        return false;
-    }
-    QStringList texts() const { return m_texts; }
-
-private:
-    QStringList m_texts;
-};
 
 QString oneLine(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -1,6 +1,7 @@
 #include "cli/TripCommand.h"
 
 #include "platform/Failure.h"
+#include "cli/CollectedMessages.h"
 #include "platform/MessageService.h"
 #include "trips/http.controller.Motorista.h"
 
@@ -20,25 +21,6 @@ std::optional<TripArguments> TripArguments::parse(const QStringList& arguments) 
         return std::nullopt;
     return result;
 }
-
-namespace {
-
-// The start-up check shows its messages in boxes; here they become the failure's text.
-class CollectedMessages : public Platform::MessageService {
-public:
-    CollectedMessages() { install(this); }
-    ~CollectedMessages() override { install(nullptr); }
-    bool show(Platform::MessageKind, const QString&, const QString& text) override {
-        m_texts << text;
-        return false;
-    }
-    QString text() const { return m_texts.join(QLatin1Char(' ')); }
-
-private:
-    QStringList m_texts;
-};
-
-} // namespace
 
 TripSession::TripSession(const TripArguments& arguments) : m_arguments(arguments) {
     try {
