@@ -1,21 +1,22 @@
 #include "shell/Application.h"
 #include "shell/Apresentacao.View.h"
 #include "shell/Menu.View.h"
+#include "shell/Startup.h"
 #include "trips/Pesquisar.View.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds only: the Firebird client and engine keep process-long allocations that
 // LeakSanitizer would report at exit, turning a good run into a failed exit status.
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient\nleak:libEngine12\nleak:libfontconfig\nleak:libQt6Gui\n"
            "leak:libQt6Core\nleak:libQt6WebEngineCore\nleak:libdbus\nleak:libglib\n";
 }
 #endif
 
-
 // The program reads no command line: argc/argv only reach Qt.
 int main(int argc, char** argv) {
+    // The database engine loads on a thread of its own while the windows are built.
+    TStartup::pAquecerBanco();
     // The embedded browser takes its process settings before the application object exists.
     pPrepararNavegador();
     TApplication application(argc, argv);

@@ -2,6 +2,7 @@
 // it always talks UTF8, cannot start read-committed transactions, passes NUMERIC through double
 // and pads CHAR(n) to 4n characters; the suite's data needs all four done right.
 #include "database/Backend.h"
+#include "database/EngineWarmUp.h"
 
 #include "platform/Failure.h"
 #include "platform/Win1252.h"
@@ -747,12 +748,27 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params) {
     if (database.isEmpty())
         throw Platform::Failure(QStringLiteral("O caminho do banco de dados não foi informado."));
     const bool embedded = !hasServerPart(database);
-    if (embedded)
+    if (embedded) {
         shutdownAtExit();
+        EngineWarmUp::waitForAttach();
+    }
     IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
         const QByteArray dpb = connectionBlock(s, params, embedded, false);
         return dispatcher()->attachDatabase(
             &s, database.toUtf8().constData(), unsigned(dpb.size()),
+            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    });
+    return std::make_unique<FirebirdSession>(attachment);
+}
+
+std::unique_ptr<Session> openEmbeddedFirebird(const QString& path) {
+    shutdownAtExit();
+    ParamMap params;
+    params.insert(QStringLiteral("USER_NAME"), QStringLiteral("SYSDBA"));
+    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
+        const QByteArray dpb = connectionBlock(s, params, true, false);
+        return dispatcher()->attachDatabase(
+            &s, path.toUtf8().constData(), unsigned(dpb.size()),
             reinterpret_cast<const unsigned char*>(dpb.constData()));
     });
     return std::make_unique<FirebirdSession>(attachment);

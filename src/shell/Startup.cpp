@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "config/Settings.h"
+#include "database/EngineWarmUp.h"
 #include "database/uDmConexao.h"
 #include "dialogs/uFrConfigConexao.h"
 #include "geolocation/Cadastro.Model.LatLong.h"
@@ -19,6 +21,7 @@ TStartup::TStartup() = default;
 
 TStartup::~TStartup() {
     setSetupDialogRunner(nullptr);
+    Database::EngineWarmUp::finish();
     // The main window first, the connection module last.
     while (!m_owned.empty()) {
         m_owned.back().object.reset();
@@ -48,15 +51,30 @@ void TStartup::pCriarModulos() {
     pCriar(frMenu);
 }
 
+void TStartup::pAquecerBanco() {
+    try {
+        if (Settings::read(QStringLiteral("CONEXAO"), QStringLiteral("TIPO")) ==
+            QStringLiteral("LOCAL"))
+            Database::EngineWarmUp::start(
+                Settings::read(QStringLiteral("CONEXAO"), QStringLiteral("CAMINHO")));
+    } catch (const std::exception&) {
+        // An unreadable settings file is reported by the connection check, in its place.
+    }
+}
+
 bool TStartup::fConectaBD() {
     setSetupDialogRunner([this] {
+        // The dialog may open another database; the warm-up's one is not held meanwhile.
+        Database::EngineWarmUp::finish();
         TfrConfigConexao dialog;
         dialog.exec();
         if (dialog.fEncerrouAplicacao())
             Terminate();
         return dialog.wConectado;
     });
-    return ::fConectaBD();
+    const bool conectado = ::fConectaBD();
+    Database::EngineWarmUp::finish();
+    return conectado;
 }
 
 int TStartup::fRun() {

@@ -21,6 +21,11 @@ public:
     TStartup(const TStartup&) = delete;
     TStartup& operator=(const TStartup&) = delete;
 
+    // Starts opening the configured embedded database in the background, before anything else
+    // of the program exists, so that the connection check at start-up finds it open; does
+    // nothing for a database on a server. Shows nothing, whatever happens.
+    static void pAquecerBanco();
+
     // The whole run; returns the program's exit status.
     int fRun();
 

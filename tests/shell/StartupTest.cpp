@@ -2,6 +2,8 @@
 #include "shell/Application.h"
 
 #include "config/Settings.h"
+#include "database/Connection.h"
+#include "database/EngineWarmUp.h"
 #include "database/uDmConexao.h"
 #include "dialogs/uFrConfigConexao.h"
 #include "geolocation/Cadastro.Model.LatLong.h"
@@ -193,6 +195,49 @@ TEST_F(StartupTest, FirstStartConfiguresTheLocalDatabaseAndOpensTheMainWindow) {
     // Everything the run made is gone with it.
     for (QObject* module : modules())
         EXPECT_EQ(module, nullptr);
+}
+
+// The configured local database is opened ahead, before the application's own objects; once
+// the main window shows, only the program's connection holds it.
+TEST_F(StartupTest, TheWarmUpOpensTheLocalDatabaseAheadAndLetsItGoAfterTheCheck) {
+    const QString path = createDatabase();
+    Settings::write(Conexao, QStringLiteral("TIPO"), QStringLiteral("LOCAL"));
+    Settings::write(Conexao, QStringLiteral("CAMINHO"), path);
+
+    TStartup::pAquecerBanco();
+    EXPECT_TRUE(Database::EngineWarmUp::running());
+
+    qint64 attachments = -1;
+    once([] { return frMenu && frMenu->isVisible(); },
+         [&] {
+             EXPECT_FALSE(Database::EngineWarmUp::running());
+             Database::Query query(DmConexao->FBConnection,
+                                   QStringLiteral("select count(*) from mon$attachments "
+                                                  "where mon$system_flag = 0"));
+             query.open();
+             attachments = query.field(0).asInt();
+             query.close();
+             frMenu->close();
+         });
+    int status = -1;
+    {
+        TStartup startup;
+        status = startup.fRun();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(attachments, 1);
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// Settings that name no local database start nothing ahead.
+TEST_F(StartupTest, TheWarmUpStartsNothingWithoutALocalDatabase) {
+    Settings::write(Conexao, QStringLiteral("TIPO"), QStringLiteral("WEB"));
+    Settings::write(Conexao, QStringLiteral("CAMINHO"), folder.file(QStringLiteral("x.fdb")));
+    TStartup::pAquecerBanco();
+    EXPECT_FALSE(Database::EngineWarmUp::running());
+    QFile::remove(folder.configPath());
+    TStartup::pAquecerBanco();
+    EXPECT_FALSE(Database::EngineWarmUp::running());
 }
 
 TEST_F(StartupTest, WithoutAConnectionTheProgramEndsBeforeTheMainWindow) {

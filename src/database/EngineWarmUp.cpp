@@ -1,0 +1,70 @@
+#include "database/EngineWarmUp.h"
+
+#include "database/Backend.h"
+
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace Database {
+
+namespace {
+
+using SessionPointer = std::unique_ptr<Detail::Session>;
+
+struct WarmUp {
+    std::mutex mutex;
+    // The attachment the warm-up thread made, or none when it failed.
+    std::future<SessionPointer> result;
+
+    void finish() {
+        std::lock_guard lock(mutex);
+        if (result.valid())
+            result.get().reset();
+    }
+    // A program that ends before its connection check still lets the engine go in order.
+    ~WarmUp() { finish(); }
+};
+
+WarmUp& warmUp() {
+    static WarmUp instance;
+    return instance;
+}
+
+} // namespace
+
+void EngineWarmUp::start(const QString& path) {
+    if (path.trimmed().isEmpty() || Detail::hasServerPart(path))
+        return;
+    WarmUp& state = warmUp();
+    std::lock_guard lock(state.mutex);
+    if (state.result.valid())
+        return;
+    state.result = std::async(std::launch::async, [path]() -> SessionPointer {
+        try {
+            return Detail::openEmbeddedFirebird(path);
+        } catch (...) {
+            // The real connection meets the same problem and reports it.
+            return nullptr;
+        }
+    });
+}
+
+void EngineWarmUp::waitForAttach() {
+    WarmUp& state = warmUp();
+    std::lock_guard lock(state.mutex);
+    if (state.result.valid())
+        state.result.wait();
+}
+
+void EngineWarmUp::finish() {
+    warmUp().finish();
+}
+
+bool EngineWarmUp::running() {
+    WarmUp& state = warmUp();
+    std::lock_guard lock(state.mutex);
+    return state.result.valid();
+}
+
+} // namespace Database
