@@ -5,6 +5,7 @@
 #include "database/EngineWarmUp.h"
 
 #include "platform/Failure.h"
+#include "platform/SharedLibrary.h"
 #include "platform/Win1252.h"
 
 #include <firebird/Interface.h>
@@ -27,8 +28,14 @@ constexpr unsigned charsetWin1252 = 53;
 // Days between the Julian day count and Firebird's day zero (17 November 1858).
 constexpr qint64 julianDayOfZero = 2400001;
 
+// The client library is opened by the first connection (at start-up, by the warm-up thread),
+// not with the program.
 IMaster* master() {
-    static IMaster* instance = fb_get_master_interface();
+    static IMaster* instance = [] {
+        static Platform::SharedLibrary library(CORVANA_FBCLIENT_SONAME,
+                                               QStringLiteral("o cliente do Firebird"));
+        return library.function<IMaster* (*)()>("fb_get_master_interface")();
+    }();
     return instance;
 }
 
@@ -74,6 +81,9 @@ IProvider* dispatcher() {
 void shutdownAtExit() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The client library is opened first: handlers run in reverse order of registration, so
+        // this one runs while the library's own clean-up has not yet.
+        master();
         std::atexit([] {
             // A status of its own: the per-thread one may already be gone at this point.
             ThrowStatusWrapper status(master()->getStatus());

@@ -1,11 +1,11 @@
 // Linked into each program that opens embedded Firebird databases (never into a library): it
 // defines the process's dlopen.
 //
-// Firebird 3's engine finds ICU by trying about 160 library names ("libicuuc.so.4",
-// "libicuuc.so.419", ... up to the installed version) at the first attach of the process. Every
-// miss searches the whole library path and then unmaps the loader's cache; in a process that
-// already runs threads each unmap stops all processors to flush their page tables, and on a
-// small virtual machine the misses add 60 to 250 ms to the first connection, which the user
+// Firebird 3's engine finds ICU by trying about 320 library names ("libicuuc.so.4",
+// "libicuuc.so.4_19", "libicuuc.so.419", ... up to the installed version) at the first attach of
+// the process. Every miss searches the whole library path and then unmaps the loader's cache; in a
+// process that already runs threads each unmap stops all processors to flush their page tables, and
+// on a small virtual machine the misses add 60 to 250 ms to the first connection, which the user
 // waits through before the main window appears.
 //
 // A bare ICU name is answered here from the folder of the ICU this process already uses (Qt
@@ -32,15 +32,16 @@ DlopenFunction systemDlopen() {
     return function;
 }
 
-// "libicu<part>.so.<digits>", with no folder.
+// "libicu<part>.so.<version>", with no folder; the engine writes versions as "72", "7" or
+// "7_2".
 bool isBareIcuName(const char* name) {
     if (std::strncmp(name, "libicu", 6) != 0 || std::strchr(name, '/') != nullptr)
         return false;
     const char* suffix = std::strstr(name, ".so.");
     if (suffix == nullptr || suffix[4] == '\0')
         return false;
-    for (const char* digit = suffix + 4; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9')
+    for (const char* c = suffix + 4; *c != '\0'; ++c) {
+        if ((*c < '0' || *c > '9') && *c != '_' && *c != '.')
             return false;
     }
     return true;

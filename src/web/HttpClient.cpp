@@ -1,6 +1,7 @@
 #include "web/HttpClient.h"
 
 #include "platform/Failure.h"
+#include "platform/SharedLibrary.h"
 
 #include <QUrl>
 #include <curl/curl.h>
@@ -10,12 +11,43 @@
 namespace Web {
 namespace {
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+// libcurl and the two dozen libraries it brings are opened at the first request, not with the
+// program: most runs of the program make none before its window is up.
+struct CurlApi {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+
+    explicit CurlApi(Platform::SharedLibrary& library)
+        : global_init(library.function<decltype(global_init)>("curl_global_init")),
+          easy_init(library.function<decltype(easy_init)>("curl_easy_init")),
+          easy_setopt(library.function<decltype(easy_setopt)>("curl_easy_setopt")),
+          easy_getinfo(library.function<decltype(easy_getinfo)>("curl_easy_getinfo")),
+          easy_perform(library.function<decltype(easy_perform)>("curl_easy_perform")),
+          easy_cleanup(library.function<decltype(easy_cleanup)>("curl_easy_cleanup")),
+          easy_strerror(library.function<decltype(easy_strerror)>("curl_easy_strerror")),
+          slist_append(library.function<decltype(slist_append)>("curl_slist_append")),
+          slist_free_all(library.function<decltype(slist_free_all)>("curl_slist_free_all")) {
+        if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw Platform::Failure(QStringLiteral("Não foi possível iniciar o cliente HTTP."));
-    });
+    }
+};
+
+// The loaded library, once per process; a failure is thrown again at the next try.
+const CurlApi& curl() {
+    static Platform::SharedLibrary library(CORVANA_CURL_SONAME, QStringLiteral("o cliente HTTP"));
+    static std::mutex mutex;
+    static std::unique_ptr<const CurlApi> api;
+    std::lock_guard lock(mutex);
+    if (!api)
+        api = std::make_unique<const CurlApi>(library);
+    return *api;
 }
 
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
@@ -26,9 +58,12 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
 // Frees the header list of one request whatever way the request ends.
 struct HeaderList {
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
+    ~HeaderList() {
+        if (list)
+            curl().slist_free_all(list);
+    }
     void add(const QByteArray& line) {
-        curl_slist* grown = curl_slist_append(list, line.constData());
+        curl_slist* grown = curl().slist_append(list, line.constData());
         if (!grown)
             throw std::bad_alloc();
         list = grown;
@@ -104,29 +139,34 @@ void RequestSettings::clearStandard() {
     basicAuthentication = false;
 }
 
-HttpClient::HttpClient() {
-    initialiseCurlOnce();
-    m_curl = curl_easy_init();
+HttpClient::HttpClient() = default;
+
+// The handle is made at the first request, which is also when libcurl is opened.
+void HttpClient::ensureHandle() {
+    if (m_curl)
+        return;
+    const CurlApi& api = curl();
+    m_curl = api.easy_init();
     if (!m_curl)
         throw Platform::Failure(QStringLiteral("Não foi possível criar o cliente HTTP."));
     // Settings that never change for the life of the handle.
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, memory only
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(m_curl, CURLOPT_PATH_AS_IS, 1L); // "/a/../b" goes out as written
-    curl_easy_setopt(m_curl, CURLOPT_SSLVERSION,
-                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &appendBody);
+    api.easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(m_curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, memory only
+    api.easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(m_curl, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
+    api.easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(m_curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    api.easy_setopt(m_curl, CURLOPT_PATH_AS_IS, 1L); // "/a/../b" goes out as written
+    api.easy_setopt(m_curl, CURLOPT_SSLVERSION,
+                    long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    api.easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &appendBody);
     const char* path = nullptr;
-    if (curl_easy_getinfo(m_curl, CURLINFO_CAINFO, &path) == CURLE_OK && path)
+    if (api.easy_getinfo(m_curl, CURLINFO_CAINFO, &path) == CURLE_OK && path)
         m_systemCaFile = QByteArray(path);
     path = nullptr;
-    if (curl_easy_getinfo(m_curl, CURLINFO_CAPATH, &path) == CURLE_OK && path)
+    if (api.easy_getinfo(m_curl, CURLINFO_CAPATH, &path) == CURLE_OK && path)
         m_systemCaPath = QByteArray(path);
 }
 
@@ -136,19 +176,23 @@ void HttpClient::applyCaBundle() {
     // A bundle of our own replaces the system's store rather than adding to it.
     const QByteArray file = m_tls.caBundle.toLocal8Bit();
     const bool own = !file.isEmpty();
-    curl_easy_setopt(m_curl, CURLOPT_CAINFO,
-                     own ? file.constData()
-                         : (m_systemCaFile.isEmpty() ? nullptr : m_systemCaFile.constData()));
-    curl_easy_setopt(m_curl, CURLOPT_CAPATH,
-                     own || m_systemCaPath.isEmpty() ? nullptr : m_systemCaPath.constData());
+    const CurlApi& api = curl();
+    api.easy_setopt(m_curl, CURLOPT_CAINFO,
+                    own ? file.constData()
+                        : (m_systemCaFile.isEmpty() ? nullptr : m_systemCaFile.constData()));
+    api.easy_setopt(m_curl, CURLOPT_CAPATH,
+                    own || m_systemCaPath.isEmpty() ? nullptr : m_systemCaPath.constData());
     m_appliedCaBundle = m_tls.caBundle;
 }
 
 HttpClient::~HttpClient() {
-    curl_easy_cleanup(m_curl);
+    if (m_curl)
+        curl().easy_cleanup(m_curl);
 }
 
 HttpAnswer HttpClient::perform(Method method, const QString& url, const QByteArray& body) {
+    ensureHandle();
+    const CurlApi& api = curl();
     HttpAnswer answer;
     char detail[CURL_ERROR_SIZE] = {};
     const QByteArray address = url.toUtf8();
@@ -171,55 +215,55 @@ HttpAnswer HttpClient::perform(Method method, const QString& url, const QByteArr
         headers.add(line.name, line.value);
 
     CURL* h = m_curl;
-    curl_easy_setopt(h, CURLOPT_URL, address.constData());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(m_connectTimeout));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds(m_transferTimeout));
+    api.easy_setopt(h, CURLOPT_URL, address.constData());
+    api.easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+    api.easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+    api.easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
+    api.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(m_connectTimeout));
+    api.easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds(m_transferTimeout));
     applyCaBundle();
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING,
-                     m_decompressor ? DecodedEncodings.constData() : nullptr);
+    api.easy_setopt(h, CURLOPT_ACCEPT_ENCODING,
+                    m_decompressor ? DecodedEncodings.constData() : nullptr);
     if (m_request.basicAuthentication) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_USERNAME, username.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+        api.easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        api.easy_setopt(h, CURLOPT_USERNAME, username.constData());
+        api.easy_setopt(h, CURLOPT_PASSWORD, password.constData());
     } else {
-        curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
-        curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+        api.easy_setopt(h, CURLOPT_USERNAME, nullptr);
+        api.easy_setopt(h, CURLOPT_PASSWORD, nullptr);
     }
 
     if (method == Method::Post || method == Method::Put) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        api.easy_setopt(h, CURLOPT_POST, 1L);
+        api.easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+        api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST,
-                     method == Method::Put || method == Method::Delete ? methodName(method)
-                                                                       : nullptr);
+    api.easy_setopt(h, CURLOPT_CUSTOMREQUEST,
+                    method == Method::Put || method == Method::Delete ? methodName(method)
+                                                                      : nullptr);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = api.easy_perform(h);
     // The handle must not keep pointers into this call's buffers.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    api.easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    api.easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    api.easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     if (method == Method::Post || method == Method::Put)
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+        api.easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
 
     if (code != CURLE_OK) {
         const QString why =
-            detail[0] ? QString::fromUtf8(detail) : QString::fromUtf8(curl_easy_strerror(code));
+            detail[0] ? QString::fromUtf8(detail) : QString::fromUtf8(api.easy_strerror(code));
         throw Platform::Failure(QStringLiteral("Falha na requisição %1 a \"%2\": %3 (%4).")
                                     .arg(QLatin1String(methodName(method)), shownAddress(url),
                                          reasonOf(code), why.trimmed()));
     }
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     answer.status = int(status);
     const char* contentType = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (api.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         answer.contentType = QByteArray(contentType);
     return answer;
 }

@@ -100,6 +100,7 @@ public:
     HttpAnswer perform(Method method, const QString& url, const QByteArray& body = QByteArray());
 
 private:
+    void ensureHandle();
     void applyCaBundle();
 
     CURL* m_curl = nullptr;

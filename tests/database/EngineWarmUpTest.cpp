@@ -90,10 +90,13 @@ TEST(IcuLookup, AnswersTheEnginesSearchFromTheInstalledFolder) {
     ASSERT_FALSE(icu.empty()) << "Qt runs on ICU";
     const std::string folder = icu.substr(0, icu.rfind('/') + 1);
 
-    EXPECT_EQ(dlopen("libicuuc.so.419", RTLD_LAZY), nullptr);
-    const char* error = dlerror();
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(std::string(error).rfind(folder + "libicuuc.so.419", 0), 0u) << error;
+    for (const char* missing : {"libicuuc.so.419", "libicuuc.so.4_19", "libicui18n.so.5"}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(dlopen(missing, RTLD_LAZY), nullptr);
+        const char* error = dlerror();
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(std::string(error).rfind(folder + missing, 0), 0u) << error;
+    }
 
     void* installed = dlopen(icu.substr(folder.size()).c_str(), RTLD_LAZY | RTLD_NOLOAD);
     EXPECT_NE(installed, nullptr) << dlerror();
