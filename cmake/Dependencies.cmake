@@ -5,6 +5,8 @@ find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The X11 connection Qt opens, for a round trip to the display server.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 # Firebird client: Debian ships the headers in /usr/include/firebird and libfbclient.
 find_path(FBCLIENT_INCLUDE_DIR firebird/Interface.h REQUIRED)

@@ -44,6 +44,9 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params);
 // Attaches in this process to the database file at path, as SYSDBA (the embedded engine asks
 // no password); for the start-up warm-up, which calls it on a thread of its own.
 std::unique_ptr<Session> openEmbeddedFirebird(const QString& path);
+// The warm-up's attachment to the file at path, handed over once (waiting for it when needed);
+// null when there is none or it is to another file.
+std::unique_ptr<Session> takeWarmUpSession(const QString& path);
 // Creates the database file named by "DATABASE" (WIN1252, 8 KiB pages) and attaches to it.
 std::unique_ptr<Session> createFirebird(const ParamMap& params);
 std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds);

@@ -14,6 +14,7 @@ using SessionPointer = std::unique_ptr<Detail::Session>;
 
 struct WarmUp {
     std::mutex mutex;
+    QString path;
     // The attachment the warm-up thread made, or none when it failed.
     std::future<SessionPointer> result;
 
@@ -40,6 +41,7 @@ void EngineWarmUp::start(const QString& path) {
     std::lock_guard lock(state.mutex);
     if (state.result.valid())
         return;
+    state.path = path;
     state.result = std::async(std::launch::async, [path]() -> SessionPointer {
         try {
             return Detail::openEmbeddedFirebird(path);
@@ -56,6 +58,18 @@ void EngineWarmUp::waitForAttach() {
     if (state.result.valid())
         state.result.wait();
 }
+
+namespace Detail {
+
+std::unique_ptr<Session> takeWarmUpSession(const QString& path) {
+    WarmUp& state = warmUp();
+    std::lock_guard lock(state.mutex);
+    if (!state.result.valid() || state.path != path)
+        return nullptr;
+    return state.result.get();
+}
+
+} // namespace Detail
 
 void EngineWarmUp::finish() {
     warmUp().finish();

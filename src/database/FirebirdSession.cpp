@@ -752,6 +752,21 @@ bool hasServerPart(const QString& database) {
            uncPrefix.match(database).hasMatch();
 }
 
+namespace {
+
+// The warm-up attaches as SYSDBA in WIN1252 and dialect 3; a connection that asks for the same
+// can take its attachment (the embedded engine ignores passwords).
+bool takesWarmUp(const ParamMap& params) {
+    const auto value = [&params](const char* key, const char* fallback) {
+        return params.value(QLatin1String(key), QLatin1String(fallback)).trimmed().toUpper();
+    };
+    return value("USER_NAME", "") == QStringLiteral("SYSDBA") &&
+           value("ServerCharSet", "WIN1252") == QStringLiteral("WIN1252") &&
+           value("SQLDialect", "3") == QStringLiteral("3");
+}
+
+} // namespace
+
 std::unique_ptr<Session> openFirebird(const ParamMap& params) {
     checkCharset(params);
     const QString database = params.value(QStringLiteral("DATABASE"));
@@ -761,6 +776,10 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params) {
     if (embedded) {
         shutdownAtExit();
         EngineWarmUp::waitForAttach();
+        if (takesWarmUp(params)) {
+            if (auto session = takeWarmUpSession(database))
+                return session;
+        }
     }
     IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
         const QByteArray dpb = connectionBlock(s, params, embedded, false);

@@ -2,6 +2,7 @@
 
 #include "dialogs/Config.View.h"
 #include "platform/ControlPack.h"
+#include "platform/DisplaySync.h"
 #include "platform/Failure.h"
 #include "platform/MessageService.h"
 #include "shell/Apresentacao.View.h"
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -61,6 +63,7 @@ void TfrMenu::registrarAtualizacao(FabricaModal fabrica) {
 TfrMenu::TfrMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrMenu>()) {
     pCarregarImagens();
     ui->setupUi(this);
+
     FormCreate();
 }
 
@@ -69,12 +72,17 @@ TfrMenu::~TfrMenu() = default;
 void TfrMenu::FormCreate() {
     oLib = std::make_unique<TLib>();
 
-    // The content panel is white under its picture; a palette (not a style sheet) keeps the
-    // hosted windows free of any styling of ours.
-    QPalette branco = ui->pnlForms->palette();
-    branco.setColor(QPalette::Window, Qt::white);
-    ui->pnlForms->setPalette(branco);
-    ui->pnlForms->setAutoFillBackground(true);
+    // Colours and fonts go by palette, not style sheet: a style sheet would reach the hosted
+    // windows too, and it costs the start-up several milliseconds of parsing and polishing.
+    pColorir(ui->pnlForms, Qt::white);
+    pColorir(ui->pnlTopo, QColor(0x35, 0x44, 0x4C));
+    pColorir(ui->pnlPrincipal, QColor(0x35, 0x44, 0x4C));
+    pColorir(ui->pnlCabecalho, QColor(0x24, 0x2E, 0x34));
+    for (QWidget* entrada : {ui->pnlViagens, ui->pnlLocalizacao, ui->pnlConfiguracao, ui->pnlSair})
+        pColorir(entrada, QColor(0x2D, 0x39, 0x40));
+    pLegenda(ui->lblTitulo, 16);
+    for (QLabel* legenda : ui->pnlPrincipal->findChildren<QLabel*>())
+        pLegenda(legenda, 15);
 
     // The separators of the side menu are raised bevels in the menu's own shades.
     for (QFrame* linha : ui->pnlPrincipal->findChildren<QFrame*>()) {
@@ -100,6 +108,24 @@ void TfrMenu::FormCreate() {
     // The key navigator and the focus colourer act on every window while the main window lives.
     m_controlPack = std::make_unique<Platform::ControlPack>();
     m_controlPack->install();
+}
+
+void TfrMenu::pColorir(QWidget* painel, const QColor& cor) {
+    QPalette paleta = painel->palette();
+    paleta.setColor(QPalette::Window, cor);
+    painel->setPalette(paleta);
+    painel->setAutoFillBackground(true);
+}
+
+// White Arial in bold, at a size in pixels.
+void TfrMenu::pLegenda(QLabel* legenda, int pixels) {
+    QFont fonte(QStringLiteral("Arial"));
+    fonte.setPixelSize(pixels);
+    fonte.setBold(true);
+    legenda->setFont(fonte);
+    QPalette paleta = legenda->palette();
+    paleta.setColor(QPalette::WindowText, Qt::white);
+    legenda->setPalette(paleta);
 }
 
 void TfrMenu::pLigar(QWidget* elemento, std::function<void()> acao) {
@@ -132,7 +158,11 @@ bool TfrMenu::eventFilter(QObject* watched, QEvent* event) {
         // The window paints itself while this expose is handled; the step runs right after.
         m_aguardandoExibicao = false;
         watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { pPassoWeb(Pagina::Inicial); });
+        QTimer::singleShot(0, this, [this] {
+            // The first frame reaches the screen before the browser starts loading.
+            Platform::waitForDisplay();
+            pPassoWeb(Pagina::Inicial);
+        });
         return false;
     }
     const auto acao = m_acoes.constFind(watched);

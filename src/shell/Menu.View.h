@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class QDialog;
+class QLabel;
 class TLib;
 
 namespace Platform {
@@ -51,6 +53,8 @@ private:
     void FormCreate();
     void FormShow();
     void pPassoWeb(Pagina pagina);
+    static void pColorir(QWidget* painel, const QColor& cor);
+    static void pLegenda(QLabel* legenda, int pixels);
     void pLigar(QWidget* elemento, std::function<void()> acao);
 
     std::unique_ptr<Ui::TfrMenu> ui;

@@ -30,13 +30,36 @@ protected:
     Testing::FirebirdDatabase database;
 };
 
-TEST_F(EngineWarmUpTest, HoldsTheDatabaseOpenUntilFinished) {
+// The connection module's first connection takes the warm-up's attachment over; whatever the
+// password, since the embedded engine asks none.
+TEST_F(EngineWarmUpTest, TheFirstMatchingConnectionTakesTheAttachmentOver) {
     EngineWarmUp::start(database.path());
     EXPECT_TRUE(EngineWarmUp::running());
 
     Database::Connection connection;
     database.configure(connection);
+    connection.setParam(QStringLiteral("USER_NAME"), QStringLiteral("sysdba"));
+    connection.setParam(QStringLiteral("PASSWORD"), QStringLiteral("qualquer"));
     connection.open();
+    EXPECT_FALSE(EngineWarmUp::running());
+    EXPECT_EQ(attachments(connection), 1);
+
+    // It is an attachment like any other: it works, closes and opens again.
+    connection.close();
+    connection.open();
+    EXPECT_EQ(attachments(connection), 1);
+}
+
+// A connection that asks for something else attaches on its own; the warm-up's attachment keeps
+// the database open until it is finished.
+TEST_F(EngineWarmUpTest, AnotherConnectionLeavesTheAttachmentUntilFinished) {
+    EngineWarmUp::start(database.path());
+
+    Database::Connection connection;
+    database.configure(connection);
+    connection.setParam(QStringLiteral("ServerCharSet"), QStringLiteral("NONE"));
+    connection.open();
+    EXPECT_TRUE(EngineWarmUp::running());
     EXPECT_EQ(attachments(connection), 2);
 
     EngineWarmUp::finish();

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -149,6 +150,29 @@ TEST_F(Menu, HeaderCaptionAndBackgroundDoNothing) {
         click(name);
     EXPECT_EQ(checks, 0);
     EXPECT_TRUE(hosted().isEmpty());
+}
+
+// The colours of the bars and entries, and the captions in white bold Arial of their sizes.
+TEST_F(Menu, BarsAndEntriesHaveTheirColoursAndCaptions) {
+    menu->resize(949, 549);
+    const QImage image = menu->grab().toImage();
+    const auto colourAt = [this, &image](QWidget* widget, QPoint point) {
+        return image.pixelColor(widget->mapTo(menu.get(), point)).name().toStdString();
+    };
+    EXPECT_EQ(colourAt(element("pnlTopo"), {150, 2}), "#35444c");
+    EXPECT_EQ(colourAt(element("pnlCabecalho"), {200, 2}), "#242e34");
+    for (const char* entry : {"pnlViagens", "pnlLocalizacao", "pnlConfiguracao", "pnlSair"})
+        EXPECT_EQ(colourAt(element(entry), {5, 5}), "#2d3940") << entry;
+
+    const std::pair<const char*, int> captions[] = {
+        {"lblTitulo", 16}, {"lblArquivos", 15}, {"lblViagens", 15}, {"lblSair", 15}};
+    for (const auto& [name, pixels] : captions) {
+        auto* label = static_cast<QLabel*>(element(name));
+        EXPECT_EQ(label->font().pixelSize(), pixels) << name;
+        EXPECT_TRUE(label->font().bold()) << name;
+        EXPECT_EQ(label->font().family(), QStringLiteral("Arial")) << name;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white)) << name;
+    }
 }
 
 TEST_F(Menu, ShowingTheWindowLoadsTheHomePageOnlyAfterItAppears) {

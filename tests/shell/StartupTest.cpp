@@ -199,7 +199,7 @@ TEST_F(StartupTest, FirstStartConfiguresTheLocalDatabaseAndOpensTheMainWindow) {
 
 // The configured local database is opened ahead, before the application's own objects; once
 // the main window shows, only the program's connection holds it.
-TEST_F(StartupTest, TheWarmUpOpensTheLocalDatabaseAheadAndLetsItGoAfterTheCheck) {
+TEST_F(StartupTest, TheWarmUpOpensTheLocalDatabaseAheadForTheConnectionCheck) {
     const QString path = createDatabase();
     Settings::write(Conexao, QStringLiteral("TIPO"), QStringLiteral("LOCAL"));
     Settings::write(Conexao, QStringLiteral("CAMINHO"), path);
