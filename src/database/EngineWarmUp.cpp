@@ -23,8 +23,13 @@ struct WarmUp {
         if (result.valid())
             result.get().reset();
     }
-    // A program that ends before its connection check still lets the engine go in order.
-    ~WarmUp() { finish(); }
+    // Reached only when the program ends without finishing the warm-up. By then the engine
+    // has been shut down at exit and the client library has begun its own clean-up, so the
+    // attachment is dropped, not detached; the thread is still waited for.
+    ~WarmUp() {
+        if (result.valid())
+            static_cast<void>(result.get().release());
+    }
 };
 
 WarmUp& warmUp() {
