@@ -63,7 +63,6 @@ void TfrMenu::registrarAtualizacao(FabricaModal fabrica) {
 TfrMenu::TfrMenu(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrMenu>()) {
     pCarregarImagens();
     ui->setupUi(this);
-
     FormCreate();
 }
 
