@@ -754,6 +754,16 @@ bool hasServerPart(const QString& database) {
 
 namespace {
 
+std::unique_ptr<Session> attach(const QString& database, const ParamMap& params, bool embedded) {
+    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
+        const QByteArray dpb = connectionBlock(s, params, embedded, false);
+        return dispatcher()->attachDatabase(
+            &s, database.toUtf8().constData(), unsigned(dpb.size()),
+            reinterpret_cast<const unsigned char*>(dpb.constData()));
+    });
+    return std::make_unique<FirebirdSession>(attachment);
+}
+
 // The warm-up attaches as SYSDBA in WIN1252 and dialect 3; a connection that asks for the same
 // can take its attachment (the embedded engine ignores passwords).
 bool takesWarmUp(const ParamMap& params) {
@@ -781,26 +791,14 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params) {
                 return session;
         }
     }
-    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
-        const QByteArray dpb = connectionBlock(s, params, embedded, false);
-        return dispatcher()->attachDatabase(
-            &s, database.toUtf8().constData(), unsigned(dpb.size()),
-            reinterpret_cast<const unsigned char*>(dpb.constData()));
-    });
-    return std::make_unique<FirebirdSession>(attachment);
+    return attach(database, params, embedded);
 }
 
 std::unique_ptr<Session> openEmbeddedFirebird(const QString& path) {
     shutdownAtExit();
     ParamMap params;
     params.insert(QStringLiteral("USER_NAME"), QStringLiteral("SYSDBA"));
-    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
-        const QByteArray dpb = connectionBlock(s, params, true, false);
-        return dispatcher()->attachDatabase(
-            &s, path.toUtf8().constData(), unsigned(dpb.size()),
-            reinterpret_cast<const unsigned char*>(dpb.constData()));
-    });
-    return std::make_unique<FirebirdSession>(attachment);
+    return attach(path, params, true);
 }
 
 std::unique_ptr<Session> createFirebird(const ParamMap& params) {
