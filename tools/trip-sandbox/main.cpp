@@ -3,14 +3,12 @@
 // on the first line of standard output; it stops on SIGINT or SIGTERM.
 #include "TripSandbox.h"
 
-#include "httpserver/LocalServer.h"
+#include "httpserver/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <csignal>
 #include <cstdio>
-#include <pthread.h>
 
 namespace {
 
@@ -23,12 +21,7 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Block the stop signals before the server starts its threads, so only sigwait sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const LocalHttp::StopSignals stopSignals;
 
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
@@ -72,11 +65,6 @@ int main(int argc, char** argv) {
     TripSandbox sandbox(options);
     LocalHttp::Server server;
     sandbox.serve(server);
-    std::printf("%s\n", server.baseUrl().c_str());
-    std::fflush(stdout);
-
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    server.stop();
+    stopSignals.serve(server);
     return 0;
 }
