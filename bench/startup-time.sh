@@ -4,7 +4,10 @@
 #
 #   bench/startup-time.sh [BUILD_DIR] [RUNS]
 #
-# BUILD_DIR is a RelWithDebInfo build with the bench programs (default: build). The program runs
+# BUILD_DIR is a RelWithDebInfo build with the bench programs (default: build). Both windows open
+# in a session of their own, as on a desktop: a private X server and a private session bus (without
+# a bus, every Qt program forks a search for one, which costs a larger process more; set
+# STARTUP_SEM_BARRAMENTO=1 to measure that case). The program runs
 # on a fresh demo database (embedded Firebird file) and with a user folder of its own. Its
 # presentation page is kept on the machine: the embedded browser goes through a proxy address on
 # 127.0.0.1 where nothing listens, so the page fails at once and no request leaves the machine.
@@ -23,7 +26,9 @@ done
 
 work="$(mktemp -d)"
 xvfb_pid=""
+bus_pid=""
 cleanup() {
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -48,6 +53,12 @@ done
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home"
 chmod 700 "$work/home"
+unset DBUS_SESSION_BUS_ADDRESS
+if [ -z "${STARTUP_SEM_BARRAMENTO:-}" ]; then
+  command -v dbus-daemon >/dev/null || { echo "startup-time: falta o dbus-daemon (scripts/install-deps)" >&2; exit 2; }
+  { read -r bus_address; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS="$bus_address"
+fi
 export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9"
 
 # A point of the top bar, away from its caption and icons, in the bar's colour; the bare window

@@ -9,14 +9,14 @@
 // waits through before the main window appears.
 //
 // A bare ICU name is answered here from the folder of the ICU this process already uses (Qt
-// loads it): a name that is there is loaded as usual, a name that is not fails at once, with the
-// loader's own message, without a search. Every other call goes to the system's dlopen as it
-// came; the loader then takes this program as the caller, which would only matter to a library
-// that opens a bare name through its own RUNPATH (the Debian libraries in this process do not).
+// loads it): it is opened by its full path there, so a name that is there loads as usual and a
+// name that is not fails at once, with the loader's own message, without a search. Every other
+// call goes to the system's dlopen as it came; the loader then takes this program as the caller,
+// which would only matter to a library that opens a bare name through its own RUNPATH (the Debian
+// libraries in this process do not).
 // With LD_LIBRARY_PATH set, the user may keep another ICU elsewhere: nothing is answered here.
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,9 +76,9 @@ extern "C" void* dlopen(const char* name, int flags) {
     const DlopenFunction system = systemDlopen();
     if (name == nullptr || !isBareIcuName(name) || icuFolder().empty())
         return system(name, flags);
+    // By its full path: an installed one loads (or is found already loaded), a missing one fails
+    // at once with the loader's own message. One system call per name, as the engine tries each
+    // name twice.
     const std::string path = icuFolder() + name;
-    if (access(path.c_str(), F_OK) == 0)
-        return system(name, flags);
-    // Not installed: the full path fails without a search and leaves the loader's message.
     return system(path.c_str(), flags);
 }

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -107,6 +108,15 @@ void TfrMenu::FormCreate() {
     // The key navigator and the focus colourer act on every window while the main window lives.
     m_controlPack = std::make_unique<Platform::ControlPack>();
     m_controlPack->install();
+}
+
+void TfrMenu::pPrepararExibicao() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    winId();
+    ensurePolished();
+    for (QWidget* controle : findChildren<QWidget*>())
+        controle->ensurePolished();
+    layout()->activate();
 }
 
 void TfrMenu::pColorir(QWidget* painel, const QColor& cor) {

@@ -42,6 +42,10 @@ public:
     void pAbrirPesquisar();
     void pAbrirAtualizacao();
     void pAbrirConfig();
+    // Does ahead of time what the first showMaximized would do short of putting the window on
+    // the screen: the native window, the styles and fonts of every control, and the layout.
+    // Start-up calls it while the database is being opened, so that the window appears sooner.
+    void pPrepararExibicao();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -79,6 +79,8 @@ bool TStartup::fConectaBD() {
 
 int TStartup::fRun() {
     pCriarModulos();
+    // While the engine opens the database on its own thread, the window gets ready to show.
+    frMenu->pPrepararExibicao();
     if (!fConectaBD() || m_terminated)
         return ExitWithoutConnection;
     frMenu->showMaximized();

@@ -185,6 +185,23 @@ TEST_F(Menu, ShowingTheWindowLoadsTheHomePageOnlyAfterItAppears) {
     EXPECT_TRUE(menu->windowHandle()->isExposed());
 }
 
+// Start-up prepares the window while the connection is checked: nothing of it may show yet, and
+// the web step belongs to the show that follows.
+TEST_F(Menu, PreparingTheWindowShowsNothingUntilItIsShown) {
+    online = true;
+    menu->pPrepararExibicao();
+    QTest::qWait(50);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_NE(menu->windowHandle(), nullptr);
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(frApresentacao, nullptr);
+
+    menu->showMaximized();
+    EXPECT_TRUE(menu->isMaximized());
+    ASSERT_TRUE(waitFor([&] { return frApresentacao != nullptr; }));
+    EXPECT_EQ(checks, 1);
+}
+
 TEST_F(Menu, OfflineStartKeepsTheBackgroundPicture) {
     showMenu();
     ASSERT_TRUE(waitFor([&] { return checks == 1; }));
