@@ -10,8 +10,6 @@
 
 #include <firebird/Interface.h>
 
-#include <QRegularExpression>
-
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -717,8 +715,12 @@ QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool e
     const int dialect = params.value(QStringLiteral("SQLDialect"), QStringLiteral("3")).toInt();
     dpb->insertInt(&s, isc_dpb_sql_dialect, dialect);
     // A plain file is opened by the engine in this process; never by a server that may or may
-    // not run on this machine.
-    dpb->insertString(&s, isc_dpb_config, embedded ? "Providers=Engine12" : "Providers=Remote");
+    // not run on this machine. That engine serves this one program: it keeps a desktop-sized page
+    // cache (256 pages, Firebird's own default outside its shared server), which opens the file
+    // markedly faster than the server-sized one; a cache size set in the database still wins.
+    dpb->insertString(&s, isc_dpb_config,
+                      embedded ? "Providers=Engine12\nDefaultDbCachePages=256"
+                               : "Providers=Remote");
     if (creating) {
         dpb->insertString(&s, isc_dpb_set_db_charset, "WIN1252");
         dpb->insertInt(&s, isc_dpb_page_size, 8192);
@@ -742,14 +744,33 @@ void checkCharset(const ParamMap& params) {
 
 } // namespace
 
+// Plain string tests, not regular expressions: the start-up asks this before anything else, and
+// compiling patterns there costs the window a millisecond.
 bool hasServerPart(const QString& database) {
-    static const QRegularExpression protocol(QStringLiteral("^(inet[46]?|wnet|xnet)://"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    for (const char* protocol : {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"}) {
+        if (database.startsWith(QLatin1String(protocol), Qt::CaseInsensitive))
+            return true;
+    }
+    const auto separator = [](QChar c) { return c == u':' || c == u'/' || c == u'\\'; };
+    // "\\host\path"
+    if (database.startsWith(QLatin1String("\\\\"))) {
+        const qsizetype end = database.indexOf(u'\\', 2);
+        return end > 2;
+    }
     // "host:path" or "host/port:path"; a single letter before the colon is a Windows drive.
-    static const QRegularExpression hostPrefix(QStringLiteral("^[^:/\\\\]{2,}(/[^:/\\\\]+)?:"));
-    static const QRegularExpression uncPrefix(QStringLiteral("^\\\\\\\\[^\\\\]+\\\\"));
-    return protocol.match(database).hasMatch() || hostPrefix.match(database).hasMatch() ||
-           uncPrefix.match(database).hasMatch();
+    qsizetype i = 0;
+    while (i < database.size() && !separator(database.at(i)))
+        ++i;
+    if (i < 2 || i == database.size())
+        return false;
+    if (database.at(i) == u':')
+        return true;
+    if (database.at(i) != u'/')
+        return false;
+    const qsizetype port = ++i;
+    while (i < database.size() && !separator(database.at(i)))
+        ++i;
+    return i > port && i < database.size() && database.at(i) == u':';
 }
 
 namespace {

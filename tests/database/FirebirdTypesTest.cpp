@@ -165,13 +165,22 @@ TEST_F(FirebirdTypes, AnOpenFailureKeepsTheDatabasesText) {
         << other.lastError().toStdString();
 }
 
+// The engine in this process keeps a desktop-sized page cache (the server-sized default would be
+// 2048 pages).
+TEST_F(FirebirdTypes, TheEmbeddedEngineKeepsADesktopSizedPageCache) {
+    Query query(connection, QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"));
+    query.open();
+    EXPECT_EQ(query.field(0).asInt(), 256);
+}
+
 TEST(FirebirdPath, ServerPartDecidesBetweenEmbeddedAndServer) {
     for (const char* path :
-         {"/dados/corvana.fdb", "C:\\Corvana\\DADOS.FDB", "dados.fdb", "c:/x.fdb"})
+         {"/dados/corvana.fdb", "C:\\Corvana\\DADOS.FDB", "dados.fdb", "c:/x.fdb",
+          "servidor/3051/corvana.fdb", "\\\\servidor", "dados/:x.fdb"})
         EXPECT_FALSE(Detail::hasServerPart(QString::fromLatin1(path))) << path;
-    for (const char* path :
-         {"servidor:/dados/corvana.fdb", "192.168.0.10:C:\\DADOS.FDB", "servidor/3051:corvana",
-          "inet://servidor/corvana", "\\\\servidor\\dados\\corvana.fdb"})
+    for (const char* path : {"servidor:/dados/corvana.fdb", "192.168.0.10:C:\\DADOS.FDB",
+                             "servidor/3051:corvana", "inet://servidor/corvana",
+                             "INET6://servidor/corvana", "\\\\servidor\\dados\\corvana.fdb"})
         EXPECT_TRUE(Detail::hasServerPart(QString::fromLatin1(path))) << path;
 }
 
