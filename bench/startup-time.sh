@@ -7,10 +7,10 @@
 # BUILD_DIR is a RelWithDebInfo build with the bench programs (default: build). Both windows open
 # in a session of their own, as on a desktop: a private X server and a private session bus (without
 # a bus, every Qt program forks a search for one, which costs a larger process more; set
-# STARTUP_SEM_BARRAMENTO=1 to measure that case). The program runs
-# on a fresh demo database (embedded Firebird file) and with a user folder of its own. Its
-# presentation page is kept on the machine: the embedded browser goes through a proxy address on
-# 127.0.0.1 where nothing listens, so the page fails at once and no request leaves the machine.
+# STARTUP_SEM_BARRAMENTO=1 to measure that case). The program runs on a fresh demo database
+# (embedded Firebird file) and with a user folder of its own. Its presentation page is kept on the
+# machine: the embedded browser goes through a proxy address on 127.0.0.1 where nothing listens,
+# so the page fails at once and no request leaves the machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
