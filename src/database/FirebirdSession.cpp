@@ -3,6 +3,7 @@
 // and pads CHAR(n) to 4n characters; the suite's data needs all four done right.
 #include "database/Backend.h"
 #include "database/EngineWarmUp.h"
+#include "database/Termination.h"
 
 #include "platform/Failure.h"
 #include "platform/SharedLibrary.h"
@@ -26,13 +27,40 @@ constexpr unsigned charsetWin1252 = 53;
 // Days between the Julian day count and Firebird's day zero (17 November 1858).
 constexpr qint64 julianDayOfZero = 2400001;
 
+struct TerminationState {
+    std::mutex mutex;
+    std::function<bool()> handler;
+};
+
+TerminationState& termination() {
+    static TerminationState state;
+    return state;
+}
+
+// Called by the client before it shuts its engine down; a non-zero answer calls the shutdown
+// off. Only a termination signal is answered, and only when the program ends by itself.
+int onEngineShutdown(const int reason, const int mask, void*) {
+    if (mask != fb_shut_confirmation || reason != fb_shutrsn_signal)
+        return 0;
+    // Held while the handler runs, so that one being removed is never running.
+    std::lock_guard lock(termination().mutex);
+    const std::function<bool()>& handler = termination().handler;
+    return handler && handler() ? 1 : 0;
+}
+
 // The client library is opened by the first connection (at start-up, by the warm-up thread),
 // not with the program.
 IMaster* master() {
     static IMaster* instance = [] {
         static Platform::SharedLibrary library(CORVANA_FBCLIENT_SONAME,
                                                QStringLiteral("o cliente do Firebird"));
-        return library.function<IMaster* (*)()>("fb_get_master_interface")();
+        IMaster* loaded = library.function<IMaster* (*)()>("fb_get_master_interface")();
+        // Should the registration fail, the client keeps its own answer to the signals.
+        using Register = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
+        ISC_STATUS_ARRAY status{};
+        library.function<Register>("fb_shutdown_callback")(status, onEngineShutdown,
+                                                           fb_shut_confirmation, nullptr);
+        return loaded;
     }();
     return instance;
 }
@@ -814,6 +842,19 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params) {
     }
     return attach(database, params, embedded);
 }
+
+} // namespace Database::Detail
+
+namespace Database {
+
+void setTerminationHandler(std::function<bool()> handler) {
+    std::lock_guard lock(Detail::termination().mutex);
+    Detail::termination().handler = std::move(handler);
+}
+
+} // namespace Database
+
+namespace Database::Detail {
 
 std::unique_ptr<Session> openEmbeddedFirebird(const QString& path) {
     shutdownAtExit();

@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "database/Termination.h"
 #include "platform/Failure.h"
 #include "platform/MessageService.h"
 #include "shell/Startup.h"
@@ -7,10 +8,17 @@
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), m_startup(std::make_unique<TStartup>()) {
     setApplicationName(QStringLiteral("IntegradorCorvana"));
+    // SIGTERM or SIGINT (a session that ends, a kill, Ctrl+C) end the program as closing its
+    // window does, and the database stays open until its modules close it.
+    Database::setTerminationHandler([this] {
+        QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+        return true;
+    });
 }
 
 // The modules and windows go before Qt's own application object does.
 TApplication::~TApplication() {
+    Database::setTerminationHandler(nullptr);
     m_startup.reset();
 }
 
