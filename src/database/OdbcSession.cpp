@@ -4,6 +4,7 @@
 #include "database/Backend.h"
 
 #include "platform/Failure.h"
+#include "platform/SharedLibrary.h"
 
 #include <QFileInfo>
 
@@ -16,6 +17,59 @@
 namespace Database::Detail {
 
 namespace {
+
+// The ODBC driver manager is opened at the first connection to a server, not with the program:
+// loading it costs the start milliseconds, and local databases never need it.
+struct OdbcApi {
+    decltype(&::SQLSetConnectAttr) SQLSetConnectAttr;
+    decltype(&::SQLFreeStmt) SQLFreeStmt;
+    decltype(&::SQLFreeHandle) SQLFreeHandle;
+    decltype(&::SQLAllocHandle) SQLAllocHandle;
+    decltype(&::SQLGetData) SQLGetData;
+    decltype(&::SQLEndTran) SQLEndTran;
+    decltype(&::SQLSetEnvAttr) SQLSetEnvAttr;
+    decltype(&::SQLRowCount) SQLRowCount;
+    decltype(&::SQLPrepareW) SQLPrepareW;
+    decltype(&::SQLNumResultCols) SQLNumResultCols;
+    decltype(&::SQLNumParams) SQLNumParams;
+    decltype(&::SQLGetDiagRecW) SQLGetDiagRecW;
+    decltype(&::SQLFetch) SQLFetch;
+    decltype(&::SQLExecute) SQLExecute;
+    decltype(&::SQLDriverConnectW) SQLDriverConnectW;
+    decltype(&::SQLDisconnect) SQLDisconnect;
+    decltype(&::SQLDescribeColW) SQLDescribeColW;
+    decltype(&::SQLColAttributeW) SQLColAttributeW;
+    decltype(&::SQLBindParameter) SQLBindParameter;
+
+    explicit OdbcApi(Platform::SharedLibrary& library)
+        : SQLSetConnectAttr(library.function<decltype(SQLSetConnectAttr)>("SQLSetConnectAttr")),
+          SQLFreeStmt(library.function<decltype(SQLFreeStmt)>("SQLFreeStmt")),
+          SQLFreeHandle(library.function<decltype(SQLFreeHandle)>("SQLFreeHandle")),
+          SQLAllocHandle(library.function<decltype(SQLAllocHandle)>("SQLAllocHandle")),
+          SQLGetData(library.function<decltype(SQLGetData)>("SQLGetData")),
+          SQLEndTran(library.function<decltype(SQLEndTran)>("SQLEndTran")),
+          SQLSetEnvAttr(library.function<decltype(SQLSetEnvAttr)>("SQLSetEnvAttr")),
+          SQLRowCount(library.function<decltype(SQLRowCount)>("SQLRowCount")),
+          SQLPrepareW(library.function<decltype(SQLPrepareW)>("SQLPrepareW")),
+          SQLNumResultCols(library.function<decltype(SQLNumResultCols)>("SQLNumResultCols")),
+          SQLNumParams(library.function<decltype(SQLNumParams)>("SQLNumParams")),
+          SQLGetDiagRecW(library.function<decltype(SQLGetDiagRecW)>("SQLGetDiagRecW")),
+          SQLFetch(library.function<decltype(SQLFetch)>("SQLFetch")),
+          SQLExecute(library.function<decltype(SQLExecute)>("SQLExecute")),
+          SQLDriverConnectW(library.function<decltype(SQLDriverConnectW)>("SQLDriverConnectW")),
+          SQLDisconnect(library.function<decltype(SQLDisconnect)>("SQLDisconnect")),
+          SQLDescribeColW(library.function<decltype(SQLDescribeColW)>("SQLDescribeColW")),
+          SQLColAttributeW(library.function<decltype(SQLColAttributeW)>("SQLColAttributeW")),
+          SQLBindParameter(library.function<decltype(SQLBindParameter)>("SQLBindParameter")) {}
+};
+
+// Once per process; a failure to open is thrown again at the next try.
+const OdbcApi& odbc() {
+    static Platform::SharedLibrary library(CORVANA_ODBC_SONAME,
+                                           QStringLiteral("o gerenciador de drivers ODBC"));
+    static const OdbcApi api(library);
+    return api;
+}
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters are UTF-16 here");
 
@@ -52,8 +106,9 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
         SQLINTEGER native = 0;
         SQLWCHAR message[1024];
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message,
-                                            SQLSMALLINT(std::size(message)), &length);
+        const SQLRETURN rc =
+            odbc().SQLGetDiagRecW(handleType, handle, record, state, &native, message,
+                                  SQLSMALLINT(std::size(message)), &length);
         if (!SQL_SUCCEEDED(rc))
             break;
         lines << QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
@@ -76,10 +131,10 @@ public:
     OdbcCursor(SQLHSTMT statement, const QList<ColumnInfo>& columns,
                const std::vector<SQLSMALLINT>& sqlTypes)
         : m_statement(statement), m_columns(columns), m_sqlTypes(sqlTypes) {}
-    ~OdbcCursor() override { SQLFreeStmt(m_statement, SQL_CLOSE); }
+    ~OdbcCursor() override { odbc().SQLFreeStmt(m_statement, SQL_CLOSE); }
 
     bool fetch(Row& row) override {
-        const SQLRETURN rc = SQLFetch(m_statement);
+        const SQLRETURN rc = odbc().SQLFetch(m_statement);
         if (rc == SQL_NO_DATA)
             return false;
         check(rc, SQL_HANDLE_STMT, m_statement);
@@ -92,8 +147,8 @@ public:
 private:
     template <typename T> bool fixed(SQLUSMALLINT n, SQLSMALLINT cType, T& out) {
         SQLLEN indicator = 0;
-        check(SQLGetData(m_statement, n, cType, &out, sizeof out, &indicator), SQL_HANDLE_STMT,
-              m_statement);
+        check(odbc().SQLGetData(m_statement, n, cType, &out, sizeof out, &indicator),
+              SQL_HANDLE_STMT, m_statement);
         return indicator != SQL_NULL_DATA;
     }
 
@@ -104,7 +159,7 @@ private:
         for (;;) {
             SQLLEN indicator = 0;
             const SQLRETURN rc =
-                SQLGetData(m_statement, n, cType, buffer, sizeof buffer, &indicator);
+                odbc().SQLGetData(m_statement, n, cType, buffer, sizeof buffer, &indicator);
             if (rc == SQL_NO_DATA)
                 break;
             check(rc, SQL_HANDLE_STMT, m_statement);
@@ -178,19 +233,19 @@ private:
 class OdbcStatement : public PreparedStatement {
 public:
     OdbcStatement(SQLHDBC connection, const QString& sql) {
-        check(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_statement), SQL_HANDLE_DBC,
+        check(odbc().SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_statement), SQL_HANDLE_DBC,
               connection);
         const std::u16string text = sql.toStdU16String();
-        check(SQLPrepareW(m_statement,
-                          reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
-                          SQLINTEGER(text.size())),
+        check(odbc().SQLPrepareW(m_statement,
+                                 reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
+                                 SQLINTEGER(text.size())),
               SQL_HANDLE_STMT, m_statement);
         SQLSMALLINT parameters = 0;
-        check(SQLNumParams(m_statement, &parameters), SQL_HANDLE_STMT, m_statement);
+        check(odbc().SQLNumParams(m_statement, &parameters), SQL_HANDLE_STMT, m_statement);
         m_parameterCount = parameters;
         describe();
     }
-    ~OdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, m_statement); }
+    ~OdbcStatement() override { odbc().SQLFreeHandle(SQL_HANDLE_STMT, m_statement); }
 
     const QList<ColumnInfo>& columns() const override { return m_columns; }
     int parameterCount() const override { return m_parameterCount; }
@@ -205,23 +260,23 @@ public:
     qint64 execute(const Params& params) override {
         run(params);
         SQLLEN rows = 0;
-        check(SQLRowCount(m_statement, &rows), SQL_HANDLE_STMT, m_statement);
-        SQLFreeStmt(m_statement, SQL_CLOSE);
+        check(odbc().SQLRowCount(m_statement, &rows), SQL_HANDLE_STMT, m_statement);
+        odbc().SQLFreeStmt(m_statement, SQL_CLOSE);
         return rows < 0 ? 0 : qint64(rows);
     }
 
 private:
     void describe() {
         SQLSMALLINT count = 0;
-        check(SQLNumResultCols(m_statement, &count), SQL_HANDLE_STMT, m_statement);
+        check(odbc().SQLNumResultCols(m_statement, &count), SQL_HANDLE_STMT, m_statement);
         m_columns.clear();
         m_sqlTypes.clear();
         for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
             SQLWCHAR name[256];
             SQLSMALLINT nameLength = 0, sqlType = 0, decimals = 0, nullable = 0;
             SQLULEN size = 0;
-            check(SQLDescribeColW(m_statement, i, name, SQLSMALLINT(std::size(name)), &nameLength,
-                                  &sqlType, &size, &decimals, &nullable),
+            check(odbc().SQLDescribeColW(m_statement, i, name, SQLSMALLINT(std::size(name)),
+                                         &nameLength, &sqlType, &size, &decimals, &nullable),
                   SQL_HANDLE_STMT, m_statement);
             ColumnInfo column;
             column.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name), nameLength);
@@ -283,8 +338,8 @@ private:
     QString attributeText(SQLUSMALLINT column, SQLUSMALLINT field) {
         SQLWCHAR text[256];
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(
-                SQLColAttributeW(m_statement, column, field, text, sizeof text, &length, nullptr)))
+        if (!SQL_SUCCEEDED(odbc().SQLColAttributeW(m_statement, column, field, text, sizeof text,
+                                                   &length, nullptr)))
             return {};
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
                                   std::min<qsizetype>(length / 2, std::size(text) - 1));
@@ -292,8 +347,8 @@ private:
 
     // Binds every value with storage that lives until the execution ends, then executes.
     void run(const Params& params) {
-        SQLFreeStmt(m_statement, SQL_CLOSE);
-        SQLFreeStmt(m_statement, SQL_RESET_PARAMS);
+        odbc().SQLFreeStmt(m_statement, SQL_CLOSE);
+        odbc().SQLFreeStmt(m_statement, SQL_RESET_PARAMS);
         struct Storage {
             QByteArray bytes;
             SQLLEN indicator = 0;
@@ -387,12 +442,12 @@ private:
                 slot.indicator = SQLLEN(slot.bytes.size());
             if (slot.bytes.isEmpty())
                 slot.bytes = QByteArray(2, '\0'); // a valid pointer for an empty text
-            check(SQLBindParameter(m_statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType,
-                                   sqlType, size, decimals, slot.bytes.data(),
-                                   SQLLEN(slot.bytes.size()), &slot.indicator),
+            check(odbc().SQLBindParameter(m_statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType,
+                                          sqlType, size, decimals, slot.bytes.data(),
+                                          SQLLEN(slot.bytes.size()), &slot.indicator),
                   SQL_HANDLE_STMT, m_statement);
         }
-        const SQLRETURN rc = SQLExecute(m_statement);
+        const SQLRETURN rc = odbc().SQLExecute(m_statement);
         check(rc, SQL_HANDLE_STMT, m_statement);
     }
 
@@ -405,29 +460,29 @@ private:
 class OdbcSession : public Session {
 public:
     OdbcSession(const ParamMap& params, int loginTimeoutSeconds) {
-        check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment), SQL_HANDLE_ENV,
-              SQL_NULL_HANDLE);
+        check(odbc().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment),
+              SQL_HANDLE_ENV, SQL_NULL_HANDLE);
         try {
-            check(SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION,
-                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+            check(odbc().SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION,
+                                       reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                   SQL_HANDLE_ENV, m_environment);
-            check(SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection), SQL_HANDLE_ENV,
-                  m_environment);
+            check(odbc().SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection),
+                  SQL_HANDLE_ENV, m_environment);
             const auto seconds = reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeoutSeconds));
-            check(SQLSetConnectAttr(m_connection, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0),
+            check(odbc().SQLSetConnectAttr(m_connection, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0),
                   SQL_HANDLE_DBC, m_connection);
-            check(SQLSetConnectAttr(m_connection, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0),
+            check(odbc().SQLSetConnectAttr(m_connection, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0),
                   SQL_HANDLE_DBC, m_connection);
             const std::u16string text =
                 sqlServerConnectionString(params, loginTimeoutSeconds).toStdU16String();
-            check(SQLDriverConnectW(
+            check(odbc().SQLDriverConnectW(
                       m_connection, nullptr,
                       reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
                       SQLSMALLINT(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
                   SQL_HANDLE_DBC, m_connection);
             m_connected = true;
-            check(SQLSetConnectAttr(m_connection, SQL_ATTR_TXN_ISOLATION,
-                                    reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0),
+            check(odbc().SQLSetConnectAttr(m_connection, SQL_ATTR_TXN_ISOLATION,
+                                           reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0),
                   SQL_HANDLE_DBC, m_connection);
         } catch (...) {
             release();
@@ -436,7 +491,7 @@ public:
     }
     ~OdbcSession() override {
         if (m_inTransaction)
-            SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
+            odbc().SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
         release();
     }
 
@@ -456,7 +511,7 @@ public:
 
 private:
     void setAutocommit(bool on) {
-        check(SQLSetConnectAttr(
+        check(odbc().SQLSetConnectAttr(
                   m_connection, SQL_ATTR_AUTOCOMMIT,
                   reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
               SQL_HANDLE_DBC, m_connection);
@@ -465,7 +520,8 @@ private:
     void end(SQLSMALLINT completion) {
         if (!m_inTransaction)
             return;
-        check(SQLEndTran(SQL_HANDLE_DBC, m_connection, completion), SQL_HANDLE_DBC, m_connection);
+        check(odbc().SQLEndTran(SQL_HANDLE_DBC, m_connection, completion), SQL_HANDLE_DBC,
+              m_connection);
         m_inTransaction = false;
         setAutocommit(true);
     }
@@ -473,12 +529,12 @@ private:
     void release() {
         if (m_connection != SQL_NULL_HDBC) {
             if (m_connected)
-                SQLDisconnect(m_connection);
-            SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
+                odbc().SQLDisconnect(m_connection);
+            odbc().SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
             m_connection = SQL_NULL_HDBC;
         }
         if (m_environment != SQL_NULL_HENV) {
-            SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
+            odbc().SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
             m_environment = SQL_NULL_HENV;
         }
     }

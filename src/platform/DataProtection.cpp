@@ -1,6 +1,7 @@
 #include "platform/DataProtection.h"
 
 #include "platform/Failure.h"
+#include "platform/SharedLibrary.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -22,6 +23,44 @@ namespace {
 constexpr int KeySize = 32;
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
+
+// libcrypto is opened at the first value protected or read, not with the program: loading it
+// costs the start several milliseconds, and the window needs no protected value to appear.
+struct CryptoApi {
+    decltype(&::RAND_bytes) randBytes;
+    decltype(&::EVP_CIPHER_CTX_new) contextNew;
+    decltype(&::EVP_CIPHER_CTX_free) contextFree;
+    decltype(&::EVP_CIPHER_CTX_ctrl) contextCtrl;
+    decltype(&::EVP_aes_256_gcm) aes256Gcm;
+    decltype(&::EVP_EncryptInit_ex) encryptInit;
+    decltype(&::EVP_EncryptUpdate) encryptUpdate;
+    decltype(&::EVP_EncryptFinal_ex) encryptFinal;
+    decltype(&::EVP_DecryptInit_ex) decryptInit;
+    decltype(&::EVP_DecryptUpdate) decryptUpdate;
+    decltype(&::EVP_DecryptFinal_ex) decryptFinal;
+
+    explicit CryptoApi(SharedLibrary& library)
+        : randBytes(library.function<decltype(randBytes)>("RAND_bytes")),
+          contextNew(library.function<decltype(contextNew)>("EVP_CIPHER_CTX_new")),
+          contextFree(library.function<decltype(contextFree)>("EVP_CIPHER_CTX_free")),
+          contextCtrl(library.function<decltype(contextCtrl)>("EVP_CIPHER_CTX_ctrl")),
+          aes256Gcm(library.function<decltype(aes256Gcm)>("EVP_aes_256_gcm")),
+          encryptInit(library.function<decltype(encryptInit)>("EVP_EncryptInit_ex")),
+          encryptUpdate(library.function<decltype(encryptUpdate)>("EVP_EncryptUpdate")),
+          encryptFinal(library.function<decltype(encryptFinal)>("EVP_EncryptFinal_ex")),
+          decryptInit(library.function<decltype(decryptInit)>("EVP_DecryptInit_ex")),
+          decryptUpdate(library.function<decltype(decryptUpdate)>("EVP_DecryptUpdate")),
+          decryptFinal(library.function<decltype(decryptFinal)>("EVP_DecryptFinal_ex")) {}
+};
+
+// Once per process; a failure to open is thrown again at the next try.
+const CryptoApi& crypto()
+{
+    static SharedLibrary library(CORVANA_CRYPTO_SONAME,
+                                 QStringLiteral("a biblioteca de criptografia"));
+    static const CryptoApi api(library);
+    return api;
+}
 
 const QString& unreadable()
 {
@@ -63,7 +102,7 @@ QByteArray loadOrCreateKey()
     ::chmod(folder.constData(), 0700);
 
     key.resize(KeySize);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KeySize) != 1)
+    if (crypto().randBytes(reinterpret_cast<unsigned char*>(key.data()), KeySize) != 1)
         throw Failure(QStringLiteral("Falha ao gerar a chave de proteção."));
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -81,11 +120,11 @@ QByteArray loadOrCreateKey()
     return key;
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&::EVP_CIPHER_CTX_free)>;
 
 CipherContext newContext()
 {
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CipherContext context(crypto().contextNew(), crypto().contextFree);
     if (!context)
         throw Failure(QStringLiteral("Falha ao iniciar a criptografia."));
     return context;
@@ -107,7 +146,8 @@ QString DataProtection::protect(const QString& plain)
     const QByteArray key = loadOrCreateKey();
     const QByteArray input = plain.toUtf8();
     QByteArray nonce(NonceSize, '\0');
-    if (RAND_bytes(bytes(nonce), NonceSize) != 1)
+    const CryptoApi& api = crypto();
+    if (api.randBytes(bytes(nonce), NonceSize) != 1)
         throw Failure(QStringLiteral("Falha ao gerar o vetor de inicialização."));
 
     QByteArray cipher(input.size() + 16, '\0');
@@ -115,10 +155,10 @@ QString DataProtection::protect(const QString& plain)
     int length = 0;
     int finalLength = 0;
     CipherContext context = newContext();
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
-        EVP_EncryptUpdate(context.get(), bytes(cipher), &length, bytes(input), int(input.size())) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), bytes(cipher) + length, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
+    if (api.encryptInit(context.get(), api.aes256Gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+        api.encryptUpdate(context.get(), bytes(cipher), &length, bytes(input), int(input.size())) != 1 ||
+        api.encryptFinal(context.get(), bytes(cipher) + length, &finalLength) != 1 ||
+        api.contextCtrl(context.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
         throw Failure(QStringLiteral("Falha ao proteger o valor."));
     cipher.resize(length + finalLength);
     return Prefix + QString::fromLatin1(QByteArray(nonce + cipher + tag).toBase64());
@@ -143,11 +183,12 @@ QString DataProtection::unprotect(const QString& text)
     QByteArray plain(cipher.size() + 16, '\0');
     int length = 0;
     int finalLength = 0;
+    const CryptoApi& api = crypto();
     CipherContext context = newContext();
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
-        EVP_DecryptUpdate(context.get(), bytes(plain), &length, bytes(cipher), int(cipher.size())) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), bytes(plain) + length, &finalLength) != 1)
+    if (api.decryptInit(context.get(), api.aes256Gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+        api.decryptUpdate(context.get(), bytes(plain), &length, bytes(cipher), int(cipher.size())) != 1 ||
+        api.contextCtrl(context.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1 ||
+        api.decryptFinal(context.get(), bytes(plain) + length, &finalLength) != 1)
         throw Failure(unreadable());
     plain.resize(length + finalLength);
     return QString::fromUtf8(plain);
