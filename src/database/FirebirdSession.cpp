@@ -803,12 +803,17 @@ bool hasServerPart(const QString& database) {
 
 namespace {
 
-std::unique_ptr<Session> attach(const QString& database, const ParamMap& params, bool embedded) {
+// Attaches to the database, or creates it.
+std::unique_ptr<Session> attach(const QString& database, const ParamMap& params, bool embedded,
+                                bool creating = false) {
     IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
-        const QByteArray dpb = connectionBlock(s, params, embedded, false);
-        return dispatcher()->attachDatabase(
-            &s, database.toUtf8().constData(), unsigned(dpb.size()),
-            reinterpret_cast<const unsigned char*>(dpb.constData()));
+        const QByteArray dpb = connectionBlock(s, params, embedded, creating);
+        const QByteArray path = database.toUtf8();
+        const auto* block = reinterpret_cast<const unsigned char*>(dpb.constData());
+        return creating
+                   ? dispatcher()->createDatabase(&s, path.constData(), unsigned(dpb.size()), block)
+                   : dispatcher()->attachDatabase(&s, path.constData(), unsigned(dpb.size()),
+                                                  block);
     });
     return std::make_unique<FirebirdSession>(attachment);
 }
@@ -843,19 +848,6 @@ std::unique_ptr<Session> openFirebird(const ParamMap& params) {
     return attach(database, params, embedded);
 }
 
-} // namespace Database::Detail
-
-namespace Database {
-
-void setTerminationHandler(std::function<bool()> handler) {
-    std::lock_guard lock(Detail::termination().mutex);
-    Detail::termination().handler = std::move(handler);
-}
-
-} // namespace Database
-
-namespace Database::Detail {
-
 std::unique_ptr<Session> openEmbeddedFirebird(const QString& path) {
     shutdownAtExit();
     ParamMap params;
@@ -869,13 +861,16 @@ std::unique_ptr<Session> createFirebird(const ParamMap& params) {
     const bool embedded = !hasServerPart(database);
     if (embedded)
         shutdownAtExit();
-    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
-        const QByteArray dpb = connectionBlock(s, params, embedded, true);
-        return dispatcher()->createDatabase(
-            &s, database.toUtf8().constData(), unsigned(dpb.size()),
-            reinterpret_cast<const unsigned char*>(dpb.constData()));
-    });
-    return std::make_unique<FirebirdSession>(attachment);
+    return attach(database, params, embedded, true);
 }
 
 } // namespace Database::Detail
+
+namespace Database {
+
+void setTerminationHandler(std::function<bool()> handler) {
+    std::lock_guard lock(Detail::termination().mutex);
+    Detail::termination().handler = std::move(handler);
+}
+
+} // namespace Database
