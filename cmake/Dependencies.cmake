@@ -1,4 +1,4 @@
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Svg WebEngineWidgets WebEngineQuick)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Svg WebEngineWidgets WebEngineQuick OpenGLWidgets)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)

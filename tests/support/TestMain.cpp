@@ -7,6 +7,9 @@ namespace Testing {
 // A test binary whose tests need the program's own application object defines this; every
 // other binary gets a plain QApplication.
 [[gnu::weak]] std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
+// A test binary whose tests need a real display defines this: it makes one ready and answers
+// the Qt platform to use. Every other binary runs offscreen.
+[[gnu::weak]] QByteArray prepareDisplay();
 } // namespace Testing
 
 // Leaks inside third-party libraries that live for the whole process are not ours to fix.
@@ -17,10 +20,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcrypto\nleak:libssl\n";
 }
 
-// Every test binary runs offscreen, with a user folder of its own (the protection key lives
-// there), and knows where the built programs and the sources are.
+// Every test binary runs offscreen (unless it asks for a display), with a user folder of its
+// own (the protection key lives there), and knows where the built programs and the sources are.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM",
+            Testing::prepareDisplay ? Testing::prepareDisplay() : QByteArray("offscreen"));
     qputenv("HOME", CORVANA_TEST_HOME);
     qputenv("XDG_CONFIG_HOME", CORVANA_TEST_HOME "/.config");
     qputenv("XDG_RUNTIME_DIR", CORVANA_TEST_HOME "/runtime");

@@ -213,6 +213,11 @@ Server::Server() : m_state(std::make_shared<State>()) {
     start();
 }
 
+Server::Server(int port) : m_state(std::make_shared<State>()) {
+    m_state->server = std::make_unique<httplib::Server>();
+    start(port);
+}
+
 Server::Server(const TlsOptions& tls) : m_state(std::make_shared<State>()), m_tls(true) {
     auto server = std::make_unique<httplib::SSLServer>(
         [tls](SSL_CTX& context) { return configureTls(context, tls); });
@@ -226,7 +231,7 @@ Server::~Server() {
     stop();
 }
 
-void Server::start() {
+void Server::start(int port) {
     httplib::Server& server = *m_state->server;
     State* state = m_state.get();
     server.new_task_queue = [state] { return new CountingQueue(state->connections); };
@@ -247,7 +252,8 @@ void Server::start() {
     server.Patch(".*", handler);
     server.Delete(".*", handler);
     server.Options(".*", handler);
-    m_port = server.bind_to_any_port("127.0.0.1");
+    m_port = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                       : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (m_port <= 0)
         throw std::runtime_error("LocalHttp: cannot bind to 127.0.0.1");
     m_state->thread = std::thread([state] { state->server->listen_after_bind(); });

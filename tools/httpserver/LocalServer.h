@@ -74,6 +74,9 @@ public:
 
     // Plain HTTP.
     Server();
+    // Plain HTTP on the given port of 127.0.0.1 (a test that needs an address to refuse first
+    // and answer later); throws std::runtime_error when the port is taken.
+    explicit Server(int port);
     // HTTPS with the given certificate and protocol bounds.
     explicit Server(const TlsOptions& tls);
     ~Server();
@@ -102,7 +105,7 @@ public:
 
 private:
     struct State;
-    void start();
+    void start(int port = 0);
 
     std::shared_ptr<State> m_state;
     int m_port = 0;
