@@ -5,6 +5,7 @@
 #include <QMap>
 
 #include <memory>
+#include <optional>
 
 // What each driver provides to Connection, Statement, Query and ClientDataSet. Not for use
 // outside this library.
@@ -36,7 +37,18 @@ public:
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
+    // The catalogue's description of the table whose name matches name (see
+    // Connection::describeTable); runs in the active transaction, or in one of its own.
+    virtual std::optional<TableDescription> describeTable(const QString& name) = 0;
 };
+
+// Of the tables found for a name, the one that a statement naming it would reach: the exact
+// spelling first; then, for a name not in double quotes, any spelling; none otherwise.
+// The spellings under which to look a table name up: as written, then (unless in double quotes)
+// in upper and in lower case.
+QStringList spellingsOf(const QString& name);
+std::optional<TableDescription> pickTable(const QList<TableDescription>& found,
+                                          const QString& name);
 
 using ParamMap = QMap<QString, QString>;
 
@@ -50,6 +62,8 @@ std::unique_ptr<Session> takeWarmUpSession(const QString& path);
 // Creates the database file named by "DATABASE" (WIN1252, 8 KiB pages) and attaches to it.
 std::unique_ptr<Session> createFirebird(const ParamMap& params);
 std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds);
+// Any ODBC data source, by a whole connection string.
+std::unique_ptr<Session> openOdbc(const QString& connectionString, int loginTimeoutSeconds);
 
 // The ODBC connection string that openSqlServer uses (password included: never log it).
 QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSeconds);

@@ -2,7 +2,6 @@
 
 #include "platform/Failure.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -42,7 +41,14 @@ void ClientDataSet::setCommandText(const QString& sql) {
     m_sql = sql;
 }
 
+void ClientDataSet::setUpdateTable(const QString& table) {
+    if (table != m_updateTable)
+        forgetTarget();
+    m_updateTable = table;
+}
+
 void ClientDataSet::setDisplayOnly(const QStringList& columns) {
+    forgetTarget();
     m_displayOnly.clear();
     for (const QString& c : columns)
         m_displayOnly.insert(normalized(c));
@@ -88,6 +94,11 @@ void ClientDataSet::open() {
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
+    forgetTarget();
+    // A dataset given its update table is meant to be written: its target is looked up now,
+    // while nothing else runs on the connection, rather than from a grid's first paint.
+    if (!m_updateTable.isEmpty())
+        target();
     Q_EMIT resetEnd();
 }
 
@@ -102,6 +113,7 @@ void ClientDataSet::close() {
     m_columns.clear();
     m_current = -1;
     m_eof = true;
+    forgetTarget();
     Q_EMIT resetEnd();
     m_connection->release();
 }
@@ -172,27 +184,89 @@ Value ClientDataSet::value(int row, int column) const {
     return m_rows[row].current[column];
 }
 
+const ClientDataSet::Target& ClientDataSet::target() const {
+    if (m_target.resolved || !isActive())
+        return m_target;
+    Target target;
+    target.resolved = true;
+    target.fields = QStringList(m_columns.size(), QString());
+    target.notNull = QList<bool>(m_columns.size(), false);
+
+    // A driver that names the table of any column names it for every column of a table; its
+    // columns without one are expressions.
+    const bool driverNamesTables = std::any_of(m_columns.begin(), m_columns.end(),
+                                               [](const ColumnInfo& c) { return !c.table.isEmpty(); });
+    QString requested = m_updateTable.trimmed();
+    if (requested.isEmpty()) {
+        for (const ColumnInfo& c : m_columns) {
+            if (!c.table.isEmpty()) {
+                requested = c.table;
+                break;
+            }
+        }
+    }
+    std::optional<TableDescription> table;
+    if (requested.isEmpty()) {
+        target.failure = QStringLiteral("Não foi possível determinar a tabela em que gravar as "
+                                        "alterações: o conjunto de dados não informa a tabela "
+                                        "de atualização.");
+    } else {
+        try {
+            table = m_connection->describeTable(requested);
+            if (!table)
+                target.failure = QStringLiteral("A tabela ") % requested %
+                                 QStringLiteral(", em que as alterações seriam gravadas, não "
+                                                "existe no banco de dados.");
+        } catch (const std::exception& error) {
+            target.failure = QStringLiteral("Não foi possível ler a descrição da tabela ") %
+                             requested % QStringLiteral(": ") % Platform::textOf(error);
+        }
+    }
+    if (table) {
+        target.table = table->name;
+        const auto sameTable = [&](const QString& name) {
+            return name.compare(table->name, Qt::CaseInsensitive) == 0 ||
+                   name.compare(requested, Qt::CaseInsensitive) == 0;
+        };
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const ColumnInfo& info = m_columns[i];
+            if (m_displayOnly.contains(normalized(info.name)))
+                continue;
+            if (driverNamesTables && (info.table.isEmpty() || !sameTable(info.table)))
+                continue;
+            const QString name =
+                !info.table.isEmpty() && !info.field.isEmpty() ? info.field : info.name;
+            // The exact spelling first, as the database itself would match it.
+            const TableColumn* match = nullptr;
+            for (const TableColumn& c : table->columns) {
+                if (c.name == name) {
+                    match = &c;
+                    break;
+                }
+            }
+            for (const TableColumn& c : table->columns) {
+                if (!match && c.name.compare(name, Qt::CaseInsensitive) == 0)
+                    match = &c;
+            }
+            // A table column is written from the first column read that matches it.
+            if (!match || match->computed || target.fields.contains(match->name))
+                continue;
+            target.fields[i] = match->name;
+            target.notNull[i] = !match->nullable;
+        }
+    }
+    m_target = std::move(target);
+    return m_target;
+}
+
 bool ClientDataSet::isWritable(int column) const {
     if (column < 0 || column >= m_columns.size())
         return false;
-    const ColumnInfo& info = m_columns[column];
-    if (info.table.isEmpty() || m_displayOnly.contains(normalized(info.name)))
-        return false;
-    const QString table = m_updateTable.isEmpty() ? QString() : normalized(m_updateTable);
-    return table.isEmpty() ? info.table == tableName() : normalized(info.table) == table;
+    return !target().fields.value(column).isEmpty();
 }
 
-QString ClientDataSet::tableName() const {
-    if (!m_updateTable.isEmpty()) {
-        // A plain name means what the database means by it: upper case. Quoted names stay.
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-        return plain.match(m_updateTable).hasMatch() ? m_updateTable.toUpper() : m_updateTable;
-    }
-    for (const ColumnInfo& c : m_columns) {
-        if (!c.table.isEmpty())
-            return c.table;
-    }
-    return {};
+QString ClientDataSet::updateTableName() const {
+    return target().table;
 }
 
 QList<int> ClientDataSet::writableColumns() const {
@@ -202,6 +276,55 @@ QList<int> ClientDataSet::writableColumns() const {
             columns.append(i);
     }
     return columns;
+}
+
+void ClientDataSet::checkWritable(const QList<int>& writable) const {
+    const Target& where = target();
+    if (!where.failure.isEmpty())
+        throw Platform::Failure(where.failure);
+    const bool locates = std::any_of(writable.begin(), writable.end(),
+                                     [this](int c) { return !m_columns[c].isBlob; });
+    const auto noLocator = [&] {
+        return Platform::Failure(QStringLiteral("As alterações não foram gravadas: nenhuma "
+                                                "coluna lida corresponde a uma coluna da tabela ") %
+                                 where.table %
+                                 QStringLiteral(" que permita localizar o registro."));
+    };
+    if (!m_deleted.isEmpty() && !locates)
+        throw noLocator();
+    for (const Record& r : m_rows) {
+        if (r.original.isEmpty()) {
+            if (writable.isEmpty())
+                throw Platform::Failure(
+                    QStringLiteral("A inclusão não foi gravada: nenhuma coluna lida corresponde "
+                                   "a uma coluna da tabela ") %
+                    where.table % u'.');
+            continue;
+        }
+        if (!r.modified)
+            continue;
+        if (!locates)
+            throw noLocator();
+        // Edited back to what was read is no change; an edit of columns never written is one
+        // that would be lost.
+        if (r.current == r.original)
+            continue;
+        bool writes = false;
+        QString lost;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            if (r.current[c] == r.original[c])
+                continue;
+            if (writable.contains(c))
+                writes = true;
+            else if (lost.isEmpty())
+                lost = m_columns[c].name;
+        }
+        if (!writes)
+            throw Platform::Failure(QStringLiteral("A alteração do campo '") % lost %
+                                    QStringLiteral("' não pode ser gravada: ele não é uma coluna "
+                                                   "da tabela ") %
+                                    where.table % u'.');
+    }
 }
 
 void ClientDataSet::edit() {
@@ -288,7 +411,7 @@ void ClientDataSet::setValue(int row, int column, const Value& value) {
 void ClientDataSet::checkRequired(const Row& row) const {
     for (int i = 0; i < m_columns.size(); ++i) {
         const bool required = m_required.contains(normalized(m_columns[i].name)) ||
-                              (!m_columns[i].nullable && isWritable(i));
+                              (isWritable(i) && target().notNull.value(i));
         if (required && row[i].isNull())
             throw Platform::Failure(QStringLiteral("O campo '") % m_columns[i].name %
                                     QStringLiteral("' precisa ter um valor."));
@@ -370,7 +493,7 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
         for (const int c : writable) {
             if (m_columns[c].isBlob)
                 continue; // a blob cannot be compared; the other columns find the row
-            const QString name = quoted(m_columns[c].field);
+            const QString name = quoted(m_target.fields[c]);
             if (record.original[c].isNull()) {
                 where << name + QStringLiteral(" IS NULL");
             } else {
@@ -393,7 +516,7 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
         for (const int c : writable) {
             if (record.current[c] == record.original[c])
                 continue;
-            set << quoted(m_columns[c].field) + QStringLiteral(" = ?");
+            set << quoted(m_target.fields[c]) + QStringLiteral(" = ?");
             params << record.current[c];
         }
         if (set.isEmpty())
@@ -407,7 +530,7 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
     case Change::Insert: {
         QStringList names, marks;
         for (const int c : writable) {
-            names << quoted(m_columns[c].field);
+            names << quoted(m_target.fields[c]);
             marks << QStringLiteral("?");
             params << record.current[c];
         }
@@ -432,11 +555,9 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     m_applyErrors.clear();
     if (changeCount() == 0)
         return 0;
-    const QString table = tableName();
-    if (table.isEmpty())
-        throw Platform::Failure(
-            QStringLiteral("Não foi possível determinar a tabela em que gravar as alterações."));
     const QList<int> writable = writableColumns();
+    checkWritable(writable);
+    const QString table = m_target.table;
 
     m_connection->acquire();
     struct Release {

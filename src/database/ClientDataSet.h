@@ -16,10 +16,19 @@ namespace Database {
 // browsed, edited, appended and deleted in memory, and applyUpdates() writes the pending changes
 // back to one table in one transaction.
 //
+// The table that changes go to is the update table (set by the caller, or the table of the
+// first column read when the driver reports it) as the database's own catalogue describes it;
+// a column read is writable when it matches one of that table's columns by name. Drivers that
+// report no base tables (FreeTDS for SQL Server, SQLite's) are served the same way. A column that
+// matches none, one the caller made display-only (a joined description, for instance), and one
+// the driver reports from another table or as an expression, are never written.
+//
 // Each written change finds its row by the values read for every writable column (a null as
 // IS NULL), so a row that someone else changed in the meantime is not found and the change
-// fails. Display-only columns (a joined description, for instance) and columns of other tables
-// are never written.
+// fails. A change that could not be written at all (no update table, no such table, an insert
+// with no column of it, an update or delete with no column to find its row by, an edit of
+// display-only columns alone) is never dropped in silence: applyUpdates throws with the reason
+// and writes nothing.
 //
 // Misuse (no such field, editing while closed, posting a required field empty) throws
 // Platform::Failure; so do database errors of open().
@@ -42,8 +51,9 @@ public:
     void setParams(const Params& params) { m_params = params; }
     Params params() const { return m_params; }
 
-    // The table that changes go to; by default the table of the first column read.
-    void setUpdateTable(const QString& table) { m_updateTable = table; }
+    // The table that changes go to; by default the table of the first column read. A plain name
+    // is found whatever its case; one in double quotes only as spelled.
+    void setUpdateTable(const QString& table);
     // Columns shown but never written, whatever table they came from.
     void setDisplayOnly(const QStringList& columns);
     // Columns that must hold a value when a row is posted (besides those the table declares
@@ -82,14 +92,19 @@ public:
     // Pending changes and writing them back. applyUpdates returns the number of changes that
     // failed: with maxErrors 0 the first failure rolls everything back and all changes stay
     // pending; with n > 0 up to n failures are tolerated, the rest is committed and the failed
-    // changes stay pending; -1 tolerates any number. Failures are not thrown: their texts are
-    // in lastApplyErrors().
+    // changes stay pending; -1 tolerates any number. The database's refusals are not thrown:
+    // their texts are in lastApplyErrors(). A change that cannot be written at all throws
+    // Platform::Failure before anything is written, and every change stays pending.
     int changeCount() const;
     int applyUpdates(int maxErrors);
     QStringList lastApplyErrors() const { return m_applyErrors; }
     void cancelUpdates(); // back to the rows as read (or as last applied)
 
+    // Whether the column is written back; looks the update table up in the catalogue the first
+    // time it is asked after an open.
     bool isWritable(int column) const;
+    // The update table as the catalogue spells it; empty when it is unknown or not found.
+    QString updateTableName() const;
 
 Q_SIGNALS:
     // For item models, each change bracketed by a begin and an end signal: everything (open,
@@ -111,12 +126,25 @@ private:
     };
     enum class Change { Delete, Update, Insert };
 
+    // Where the changes go, worked out once per open: the table as the catalogue spells it and,
+    // for each column read, the table column it is written to (empty: never written).
+    struct Target {
+        bool resolved = false;
+        QString table;
+        QString failure; // why nothing can be written, when so
+        QStringList fields;
+        QList<bool> notNull;
+    };
+    const Target& target() const;
+    void forgetTarget() { m_target = Target{}; }
+
     void requireActive() const;
     void checkRequired(const Row& row) const;
     int columnOrThrow(const QString& name) const;
     Value coerce(int column, const Value& value) const;
-    QString tableName() const;
     QList<int> writableColumns() const;
+    // Throws when a pending change could not be written at all.
+    void checkWritable(const QList<int>& writable) const;
     // Runs one change of applyUpdates; throws with the reason when it fails.
     void applyOne(Change change, const Record& record, const QString& table,
                   const QList<int>& writable, std::map<QString, std::unique_ptr<Statement>>& cache);
@@ -137,6 +165,7 @@ private:
     int m_current = -1;
     bool m_eof = true;
     QStringList m_applyErrors;
+    mutable Target m_target;
 };
 
 } // namespace Database

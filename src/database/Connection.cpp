@@ -19,10 +19,13 @@ Connection::~Connection() {
 }
 
 void Connection::setDriver(Driver driver) {
+    if (driver != m_driver)
+        m_tables.clear();
     m_driver = driver;
 }
 
 void Connection::setParam(const QString& name, const QString& value) {
+    m_tables.clear();
     m_params.insert(name, value);
 }
 
@@ -31,6 +34,7 @@ QString Connection::param(const QString& name) const {
 }
 
 void Connection::clearParams() {
+    m_tables.clear();
     m_params.clear();
 }
 
@@ -38,9 +42,18 @@ void Connection::open() {
     if (m_session)
         return;
     try {
-        m_session = m_driver == Driver::Firebird
-                        ? Detail::openFirebird(m_params)
-                        : Detail::openSqlServer(m_params, loginTimeoutSeconds);
+        switch (m_driver) {
+        case Driver::Firebird:
+            m_session = Detail::openFirebird(m_params);
+            break;
+        case Driver::SqlServer:
+            m_session = Detail::openSqlServer(m_params, loginTimeoutSeconds);
+            break;
+        case Driver::Odbc:
+            m_session = Detail::openOdbc(m_params.value(QStringLiteral("CONNECTION_STRING")),
+                                         loginTimeoutSeconds);
+            break;
+        }
         ++m_generation;
         m_lastError.clear();
     } catch (const std::exception& error) {
@@ -88,6 +101,25 @@ bool Connection::inTransaction() const {
 qint64 Connection::execute(const QString& sql, const Params& params) {
     Statement statement(*this, sql);
     return statement.execute(params);
+}
+
+std::optional<TableDescription> Connection::describeTable(const QString& name) {
+    const auto known = m_tables.constFind(name);
+    if (known != m_tables.cend())
+        return *known;
+    acquire();
+    std::optional<TableDescription> table;
+    try {
+        table = session().describeTable(name);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+    // Only what exists is kept: a table created later is found then.
+    if (table)
+        m_tables.insert(name, *table);
+    return table;
 }
 
 Detail::Session& Connection::session() {
@@ -356,6 +388,46 @@ void createFirebirdDatabase(const QString& path, const QString& user, const QStr
 }
 
 namespace Detail {
+
+namespace {
+
+bool isQuoted(const QString& name) {
+    return name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"');
+}
+
+QString bareName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (!isQuoted(trimmed))
+        return trimmed;
+    return trimmed.mid(1, trimmed.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
+
+} // namespace
+
+QStringList spellingsOf(const QString& name) {
+    const QString bare = bareName(name);
+    QStringList spellings{bare};
+    if (!isQuoted(name.trimmed()))
+        spellings << bare.toUpper() << bare.toLower();
+    spellings.removeDuplicates();
+    return spellings;
+}
+
+std::optional<TableDescription> pickTable(const QList<TableDescription>& found,
+                                          const QString& name) {
+    const QString bare = bareName(name);
+    for (const TableDescription& table : found) {
+        if (table.name == bare)
+            return table;
+    }
+    if (isQuoted(name.trimmed()))
+        return std::nullopt;
+    for (const TableDescription& table : found) {
+        if (table.name.compare(bare, Qt::CaseInsensitive) == 0)
+            return table;
+    }
+    return std::nullopt;
+}
 
 void checkParameterCount(const PreparedStatement& statement, const Params& params) {
     if (statement.parameterCount() != params.size())

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Database {
 
@@ -19,6 +20,9 @@ class Cursor;
 enum class Driver {
     Firebird,  // fbclient; a path without a server part is opened embedded, in this process
     SqlServer, // ODBC through FreeTDS
+    // Any other ODBC data source, reached by the connection string in parameter
+    // "CONNECTION_STRING" as it stands (the tests' PostgreSQL and SQLite, for instance).
+    Odbc,
 };
 
 // One column of a result set, as the database describes it.
@@ -33,6 +37,20 @@ struct ColumnInfo {
     bool fixedLength = false; // CHAR(n): read back with its padding, exactly n characters
     bool nullable = true;
     bool isBlob = false;
+};
+
+// One column of a table, as the database's own catalogue describes it.
+struct TableColumn {
+    QString name; // spelled as the database keeps it
+    bool nullable = true;
+    bool computed = false; // its value comes from an expression: never written
+};
+
+// A table as the catalogue describes it: its name as the database keeps it and its columns in
+// order.
+struct TableDescription {
+    QString name;
+    QList<TableColumn> columns;
 };
 
 // The program's SQL connection: a driver plus named parameters, as the suite's data-access
@@ -78,6 +96,13 @@ public:
     // Runs one statement at once and returns the rows it affected.
     qint64 execute(const QString& sql, const Params& params = {});
 
+    // The table of that name in the database's catalogue (Firebird's system tables, ODBC's
+    // SQLColumns), none when there is no such table. A plain name is found whatever its case
+    // (the same spelling first), as the database would find it in a statement; a name in double
+    // quotes only as spelled. Kept for the connection's life: the suite owns the schema and does
+    // not change it under a running program. Changing the driver or a parameter forgets it.
+    std::optional<TableDescription> describeTable(const QString& name);
+
     // Seconds that a SQL Server login may take before it fails.
     static constexpr int loginTimeoutSeconds = 5;
 
@@ -97,6 +122,7 @@ private:
     quint64 m_generation = 0;
     int m_users = 0;
     QString m_lastError;
+    QMap<QString, TableDescription> m_tables;
 };
 
 // Runs the enclosed work in a transaction: starts one unless the connection already has one,

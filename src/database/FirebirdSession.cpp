@@ -267,6 +267,7 @@ public:
     bool inTransaction() const override { return m_transaction != nullptr; }
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
+    std::optional<TableDescription> describeTable(const QString& name) override;
 
     IAttachment* attachment() const { return m_attachment; }
     ITransaction* transaction() const {
@@ -714,6 +715,54 @@ std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql) 
         if (own)
             commit();
         return prepared;
+    } catch (...) {
+        if (own && m_transaction)
+            rollback();
+        throw;
+    }
+}
+
+std::optional<TableDescription> FirebirdSession::describeTable(const QString& name) {
+    // Names of up to 31 characters, stored padded in upper case unless created in quotes.
+    QStringList spellings;
+    for (const QString& spelling : spellingsOf(name)) {
+        if (!spelling.isEmpty() && spelling.toUtf8().size() <= 31)
+            spellings << spelling;
+    }
+    if (spellings.isEmpty())
+        return std::nullopt;
+    while (spellings.size() < 3)
+        spellings << spellings.first();
+
+    const bool own = m_transaction == nullptr;
+    if (own)
+        begin();
+    try {
+        auto statement = prepare(QStringLiteral(
+            "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
+            "COALESCE(RF.RDB$NULL_FLAG, 0) + COALESCE(F.RDB$NULL_FLAG, 0), "
+            "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END "
+            "FROM RDB$RELATION_FIELDS RF "
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$RELATION_NAME IN (?, ?, ?) "
+            "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION"));
+        QList<TableDescription> found;
+        {
+            auto cursor =
+                statement->openCursor({Value(spellings[0]), Value(spellings[1]), Value(spellings[2])});
+            Row row;
+            while (cursor->fetch(row)) {
+                const QString table = row[0].asString();
+                if (found.isEmpty() || found.last().name != table)
+                    found.append(TableDescription{table, {}});
+                found.last().columns.append(
+                    TableColumn{row[1].asString(), row[2].asInt() == 0, row[3].asInt() != 0});
+            }
+        }
+        statement.reset();
+        if (own)
+            commit();
+        return pickTable(found, name);
     } catch (...) {
         if (own && m_transaction)
             rollback();

@@ -11,6 +11,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct OdbcApi {
     decltype(&::SQLDescribeColW) SQLDescribeColW;
     decltype(&::SQLColAttributeW) SQLColAttributeW;
     decltype(&::SQLBindParameter) SQLBindParameter;
+    decltype(&::SQLColumnsW) SQLColumnsW;
 
     explicit OdbcApi(Platform::SharedLibrary& library)
         : SQLSetConnectAttr(library.function<decltype(SQLSetConnectAttr)>("SQLSetConnectAttr")),
@@ -60,7 +62,8 @@ struct OdbcApi {
           SQLDisconnect(library.function<decltype(SQLDisconnect)>("SQLDisconnect")),
           SQLDescribeColW(library.function<decltype(SQLDescribeColW)>("SQLDescribeColW")),
           SQLColAttributeW(library.function<decltype(SQLColAttributeW)>("SQLColAttributeW")),
-          SQLBindParameter(library.function<decltype(SQLBindParameter)>("SQLBindParameter")) {}
+          SQLBindParameter(library.function<decltype(SQLBindParameter)>("SQLBindParameter")),
+          SQLColumnsW(library.function<decltype(SQLColumnsW)>("SQLColumnsW")) {}
 };
 
 // Once per process; a failure to open is thrown again at the next try.
@@ -129,9 +132,13 @@ class OdbcSession;
 class OdbcCursor : public Cursor {
 public:
     OdbcCursor(SQLHSTMT statement, const QList<ColumnInfo>& columns,
-               const std::vector<SQLSMALLINT>& sqlTypes)
-        : m_statement(statement), m_columns(columns), m_sqlTypes(sqlTypes) {}
-    ~OdbcCursor() override { odbc().SQLFreeStmt(m_statement, SQL_CLOSE); }
+               const std::vector<SQLSMALLINT>& sqlTypes, std::shared_ptr<const bool> connected)
+        : m_statement(statement), m_columns(columns), m_sqlTypes(sqlTypes),
+          m_connected(std::move(connected)) {}
+    ~OdbcCursor() override {
+        if (*m_connected)
+            odbc().SQLFreeStmt(m_statement, SQL_CLOSE);
+    }
 
     bool fetch(Row& row) override {
         const SQLRETURN rc = odbc().SQLFetch(m_statement);
@@ -228,11 +235,16 @@ private:
     SQLHSTMT m_statement;
     const QList<ColumnInfo>& m_columns;
     const std::vector<SQLSMALLINT>& m_sqlTypes;
+    std::shared_ptr<const bool> m_connected;
 };
 
 class OdbcStatement : public PreparedStatement {
 public:
-    OdbcStatement(SQLHDBC connection, const QString& sql) {
+    // connected tells whether the session still holds its connection: disconnecting frees the
+    // statements of a connection, and a statement kept by its owner past that must not free its
+    // handle again.
+    OdbcStatement(SQLHDBC connection, const QString& sql, std::shared_ptr<const bool> connected)
+        : m_connected(std::move(connected)) {
         check(odbc().SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_statement), SQL_HANDLE_DBC,
               connection);
         const std::u16string text = sql.toStdU16String();
@@ -245,7 +257,10 @@ public:
         m_parameterCount = parameters;
         describe();
     }
-    ~OdbcStatement() override { odbc().SQLFreeHandle(SQL_HANDLE_STMT, m_statement); }
+    ~OdbcStatement() override {
+        if (*m_connected && m_statement != SQL_NULL_HSTMT)
+            odbc().SQLFreeHandle(SQL_HANDLE_STMT, m_statement);
+    }
 
     const QList<ColumnInfo>& columns() const override { return m_columns; }
     int parameterCount() const override { return m_parameterCount; }
@@ -254,7 +269,7 @@ public:
         run(params);
         if (m_columns.isEmpty())
             describe(); // some drivers describe results only after execution
-        return std::make_unique<OdbcCursor>(m_statement, m_columns, m_sqlTypes);
+        return std::make_unique<OdbcCursor>(m_statement, m_columns, m_sqlTypes, m_connected);
     }
 
     qint64 execute(const Params& params) override {
@@ -451,6 +466,7 @@ private:
         check(rc, SQL_HANDLE_STMT, m_statement);
     }
 
+    std::shared_ptr<const bool> m_connected;
     SQLHSTMT m_statement = SQL_NULL_HSTMT;
     int m_parameterCount = 0;
     QList<ColumnInfo> m_columns;
@@ -459,7 +475,7 @@ private:
 
 class OdbcSession : public Session {
 public:
-    OdbcSession(const ParamMap& params, int loginTimeoutSeconds) {
+    OdbcSession(const QString& connectionString, int loginTimeoutSeconds) {
         check(odbc().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment),
               SQL_HANDLE_ENV, SQL_NULL_HANDLE);
         try {
@@ -473,8 +489,7 @@ public:
                   SQL_HANDLE_DBC, m_connection);
             check(odbc().SQLSetConnectAttr(m_connection, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0),
                   SQL_HANDLE_DBC, m_connection);
-            const std::u16string text =
-                sqlServerConnectionString(params, loginTimeoutSeconds).toStdU16String();
+            const std::u16string text = connectionString.toStdU16String();
             check(odbc().SQLDriverConnectW(
                       m_connection, nullptr,
                       reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
@@ -506,10 +521,77 @@ public:
     bool inTransaction() const override { return m_inTransaction; }
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override {
-        return std::make_unique<OdbcStatement>(m_connection, sql);
+        return std::make_unique<OdbcStatement>(m_connection, sql, m_alive);
+    }
+
+    std::optional<TableDescription> describeTable(const QString& name) override {
+        QStringList keys; // catalogue, schema and name of each table found
+        QList<TableDescription> found;
+        for (const QString& spelling : spellingsOf(name)) {
+            if (!spelling.isEmpty())
+                columnsOf(spelling, keys, found);
+        }
+        return pickTable(found, name);
     }
 
 private:
+    // Appends the tables that SQLColumns lists for the name, one per schema, with their columns.
+    // The name is a search pattern there ("_" stands for any character), so only rows whose
+    // table name is the name itself (in any case) are taken.
+    void columnsOf(const QString& name, QStringList& keys, QList<TableDescription>& found) {
+        SQLHSTMT statement = SQL_NULL_HSTMT;
+        check(odbc().SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &statement), SQL_HANDLE_DBC,
+              m_connection);
+        struct Free {
+            SQLHSTMT s;
+            ~Free() { odbc().SQLFreeHandle(SQL_HANDLE_STMT, s); }
+        } free{statement};
+        std::u16string pattern = name.toStdU16String();
+        check(odbc().SQLColumnsW(statement, nullptr, 0, nullptr, 0,
+                                 reinterpret_cast<SQLWCHAR*>(pattern.data()),
+                                 SQLSMALLINT(pattern.size()), nullptr, 0),
+              SQL_HANDLE_STMT, statement);
+        const auto text = [statement](SQLUSMALLINT column) {
+            SQLWCHAR buffer[512];
+            SQLLEN indicator = 0;
+            check(odbc().SQLGetData(statement, column, SQL_C_WCHAR, buffer, sizeof buffer,
+                                    &indicator),
+                  SQL_HANDLE_STMT, statement);
+            if (indicator == SQL_NULL_DATA || indicator < 0)
+                return QString();
+            const qsizetype units =
+                std::min<qsizetype>(indicator / qsizetype(sizeof(SQLWCHAR)), std::size(buffer) - 1);
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), units);
+        };
+        // Rows come ordered by catalogue, schema and table; a table that an earlier spelling
+        // found already is not taken twice.
+        const qsizetype before = keys.size();
+        for (;;) {
+            const SQLRETURN rc = odbc().SQLFetch(statement);
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc, SQL_HANDLE_STMT, statement);
+            const QString catalog = text(1), schema = text(2), table = text(3), column = text(4);
+            if (table.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString key = catalog + u'\x1f' + schema + u'\x1f' + table;
+            const qsizetype index = keys.indexOf(key);
+            if (index >= 0 && index < before)
+                continue;
+            SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+            SQLLEN indicator = 0;
+            check(odbc().SQLGetData(statement, 11, SQL_C_SSHORT, &nullable, sizeof nullable,
+                                    &indicator),
+                  SQL_HANDLE_STMT, statement);
+            if (index < 0) {
+                keys.append(key);
+                found.append(TableDescription{table, {}});
+            }
+            found[keys.indexOf(key)].columns.append(
+                TableColumn{column, nullable != SQL_NO_NULLS, false});
+        }
+    }
+
     void setAutocommit(bool on) {
         check(odbc().SQLSetConnectAttr(
                   m_connection, SQL_ATTR_AUTOCOMMIT,
@@ -527,6 +609,7 @@ private:
     }
 
     void release() {
+        *m_alive = false;
         if (m_connection != SQL_NULL_HDBC) {
             if (m_connected)
                 odbc().SQLDisconnect(m_connection);
@@ -543,6 +626,7 @@ private:
     SQLHDBC m_connection = SQL_NULL_HDBC;
     bool m_connected = false;
     bool m_inTransaction = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace
@@ -582,7 +666,14 @@ QString sqlServerConnectionString(const ParamMap& params, int loginTimeoutSecond
 }
 
 std::unique_ptr<Session> openSqlServer(const ParamMap& params, int loginTimeoutSeconds) {
-    return std::make_unique<OdbcSession>(params, loginTimeoutSeconds);
+    return std::make_unique<OdbcSession>(sqlServerConnectionString(params, loginTimeoutSeconds),
+                                         loginTimeoutSeconds);
+}
+
+std::unique_ptr<Session> openOdbc(const QString& connectionString, int loginTimeoutSeconds) {
+    if (connectionString.trimmed().isEmpty())
+        throw Platform::Failure(QStringLiteral("A conexão ODBC não tem texto de conexão."));
+    return std::make_unique<OdbcSession>(connectionString, loginTimeoutSeconds);
 }
 
 } // namespace Database::Detail
