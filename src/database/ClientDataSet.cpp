@@ -2,7 +2,6 @@
 
 #include "platform/Failure.h"
 
-
 #include <algorithm>
 
 namespace Database {
@@ -194,8 +193,8 @@ const ClientDataSet::Target& ClientDataSet::target() const {
 
     // A driver that names the table of any column names it for every column of a table; its
     // columns without one are expressions.
-    const bool driverNamesTables = std::any_of(m_columns.begin(), m_columns.end(),
-                                               [](const ColumnInfo& c) { return !c.table.isEmpty(); });
+    const bool driverNamesTables = std::any_of(
+        m_columns.begin(), m_columns.end(), [](const ColumnInfo& c) { return !c.table.isEmpty(); });
     QString requested = m_updateTable.trimmed();
     if (requested.isEmpty()) {
         for (const ColumnInfo& c : m_columns) {

@@ -738,18 +738,18 @@ std::optional<TableDescription> FirebirdSession::describeTable(const QString& na
     if (own)
         begin();
     try {
-        auto statement = prepare(QStringLiteral(
-            "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
-            "COALESCE(RF.RDB$NULL_FLAG, 0) + COALESCE(F.RDB$NULL_FLAG, 0), "
-            "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END "
-            "FROM RDB$RELATION_FIELDS RF "
-            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-            "WHERE RF.RDB$RELATION_NAME IN (?, ?, ?) "
-            "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION"));
+        auto statement =
+            prepare(QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "
+                                   "COALESCE(RF.RDB$NULL_FLAG, 0) + COALESCE(F.RDB$NULL_FLAG, 0), "
+                                   "CASE WHEN F.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END "
+                                   "FROM RDB$RELATION_FIELDS RF "
+                                   "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                   "WHERE RF.RDB$RELATION_NAME IN (?, ?, ?) "
+                                   "ORDER BY RF.RDB$RELATION_NAME, RF.RDB$FIELD_POSITION"));
         QList<TableDescription> found;
         {
-            auto cursor =
-                statement->openCursor({Value(spellings[0]), Value(spellings[1]), Value(spellings[2])});
+            auto cursor = statement->openCursor(
+                {Value(spellings[0]), Value(spellings[1]), Value(spellings[2])});
             Row row;
             while (cursor->fetch(row)) {
                 const QString table = row[0].asString();

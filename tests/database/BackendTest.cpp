@@ -43,20 +43,20 @@ private:
 struct Backend {
     const char* name;
     std::function<std::unique_ptr<TestDatabase>()> make;
-    bool padsFixedText;   // CHAR(n) comes back with its blanks
-    int exactDigits;      // significant digits a NUMERIC(18,12) keeps
+    bool padsFixedText; // CHAR(n) comes back with its blanks
+    int exactDigits;    // significant digits a NUMERIC(18,12) keeps
 };
 
 const Backend backends[] = {
-    {"Firebird",
-     [] { return std::make_unique<Holder<Testing::FirebirdDatabase>>(testTables); }, true, 18},
+    {"Firebird", [] { return std::make_unique<Holder<Testing::FirebirdDatabase>>(testTables); },
+     true, 18},
     {"Postgres",
      [] { return std::make_unique<Holder<Testing::PostgresDatabase>>(false, testTables); }, true,
      18},
     // SQLite keeps a NUMERIC as a double when it fits one: 15 significant digits at most.
     // Debian's build of its driver names the tables of the columns read.
-    {"Sqlite", [] { return std::make_unique<Holder<Testing::SqliteDatabase>>(testTables); },
-     false, 15},
+    {"Sqlite", [] { return std::make_unique<Holder<Testing::SqliteDatabase>>(testTables); }, false,
+     15},
 };
 
 class DataLayer : public ::testing::TestWithParam<Backend> {
@@ -99,7 +99,8 @@ TEST_P(DataLayer, ValuesComeBackAsTheyWent) {
 
     QStringList numbers{"-23.550519900000", "0.000000000001", "-46.633309000000"};
     if (GetParam().exactDigits >= 18)
-        numbers << "999999.999999999999" << "-999999.999999999999";
+        numbers << "999999.999999999999"
+                << "-999999.999999999999";
     for (const QString& text : numbers) {
         const Value back = roundTrip(QStringLiteral("COORD"), Decimal::fromString(text));
         EXPECT_EQ(back.asDecimal().rescaled(12).toString(), text) << text.toStdString();
@@ -161,8 +162,8 @@ class CachedDataSet : public DataLayer {
 protected:
     void SetUp() override {
         DataLayer::SetUp();
-        dataSet.setCommandText(QStringLiteral(
-            "SELECT ID, GRANDE, COORD, DIA, FIXO, TEXTO FROM TIPOS ORDER BY ID"));
+        dataSet.setCommandText(
+            QStringLiteral("SELECT ID, GRANDE, COORD, DIA, FIXO, TEXTO FROM TIPOS ORDER BY ID"));
         dataSet.setUpdateTable(QStringLiteral("tipos"));
     }
 
@@ -177,8 +178,8 @@ protected:
         QStringList values;
         for (int c = 0; c < 4; ++c)
             values << (query.field(c).isNull() ? QStringLiteral("null")
-                       : c == 1 ? query.field(c).asDecimal().rescaled(12).toString()
-                                : query.field(c).asString());
+                       : c == 1                ? query.field(c).asDecimal().rescaled(12).toString()
+                                               : query.field(c).asString());
         return values.join(u'|');
     }
 
@@ -246,9 +247,9 @@ TEST_P(CachedDataSet, ARowChangedByAnotherConnectionIsNotOverwritten) {
 // A joined column and an expression are never written, whatever the driver tells of their
 // table; an edit of nothing else fails with the reason instead of vanishing.
 TEST_P(CachedDataSet, ColumnsNotOfTheTableAreDisplayOnlyAndAnEditOfThemAloneFails) {
-    dataSet.setCommandText(QStringLiteral(
-        "SELECT TIPOS.ID, TIPOS.TEXTO, GRUPO.NOME, TIPOS.GRANDE + 1 AS PROXIMO "
-        "FROM TIPOS INNER JOIN GRUPO ON GRUPO.ID = TIPOS.ID"));
+    dataSet.setCommandText(
+        QStringLiteral("SELECT TIPOS.ID, TIPOS.TEXTO, GRUPO.NOME, TIPOS.GRANDE + 1 AS PROXIMO "
+                       "FROM TIPOS INNER JOIN GRUPO ON GRUPO.ID = TIPOS.ID"));
     dataSet.open();
     ASSERT_EQ(dataSet.recordCount(), 1);
     EXPECT_TRUE(dataSet.isWritable(dataSet.fieldIndex(QStringLiteral("TEXTO"))));
@@ -272,8 +273,7 @@ TEST_P(CachedDataSet, ColumnsNotOfTheTableAreDisplayOnlyAndAnEditOfThemAloneFail
     dataSet.post();
     ASSERT_EQ(dataSet.applyUpdates(0), 0) << dataSet.lastApplyErrors().join(u'\n').toStdString();
     EXPECT_EQ(stored(1), "10|-23.550519900000|2024-05-10|Só o texto");
-    EXPECT_EQ(scalar(QStringLiteral("SELECT NOME FROM GRUPO WHERE ID = 1")).asString(),
-              "Primeiro");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NOME FROM GRUPO WHERE ID = 1")).asString(), "Primeiro");
 }
 
 // Without an update table, the table of the first column read, as the driver names it.
@@ -311,9 +311,9 @@ TEST_P(CachedDataSet, AnUpdateTableThatDoesNotExistIsNamedInTheRefusal) {
 class NoBaseTable : public CachedDataSet {};
 
 TEST_P(NoBaseTable, ColumnsAreMatchedByNameInTheUpdateTable) {
-    dataSet.setCommandText(QStringLiteral(
-        "SELECT ID, GRANDE, TEXTO, 'x' AS MARCA FROM TIPOS WHERE ID = ? "
-        "UNION ALL SELECT ID, GRANDE, TEXTO, 'y' FROM TIPOS WHERE 1 = 0"));
+    dataSet.setCommandText(
+        QStringLiteral("SELECT ID, GRANDE, TEXTO, 'x' AS MARCA FROM TIPOS WHERE ID = ? "
+                       "UNION ALL SELECT ID, GRANDE, TEXTO, 'y' FROM TIPOS WHERE 1 = 0"));
     dataSet.setParams({1});
     dataSet.open();
     for (const ColumnInfo& column : dataSet.columns())

@@ -16,8 +16,9 @@
 #include <mutex>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -115,8 +116,15 @@ void registerOdbcDrivers() {
             if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw failure(QStringLiteral("Não foi possível escrever odbcinst.ini."));
             QTextStream out(&file);
-            out << "[Corvana PostgreSQL]\nDriver=" << odbcLibrary("psqlodbcw.so")
-                << "\n\n[Corvana SQLite]\nDriver=" << odbcLibrary("libsqlite3odbc.so") << "\n";
+            const QString postgres = odbcLibrary("psqlodbcw.so");
+            const QString sqlite = odbcLibrary("libsqlite3odbc.so");
+            out << "[Corvana PostgreSQL]\nDriver=" << postgres
+                << "\n\n[Corvana SQLite]\nDriver=" << sqlite << "\n";
+            // Kept loaded for the whole run, although the driver manager lets go of a driver
+            // with its last connection: the leak checker then still knows whose memory it
+            // finds, and its suppressions for the drivers apply.
+            for (const QString& driver : {postgres, sqlite})
+                dlopen(QFile::encodeName(driver).constData(), RTLD_NOW | RTLD_NODELETE);
             out.flush();
             file.close();
             // Read by the driver manager when a connection names a driver; it is opened at the
@@ -199,9 +207,13 @@ void PostgresServer::stop() {
         return;
     const QString data = m_folder + QStringLiteral("/data");
     if (m_port != 0 && QFileInfo::exists(data + QStringLiteral("/postmaster.pid"))) {
-        const QStringList arguments{m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), data,
-                                    QStringLiteral("-m"), QStringLiteral("immediate"),
-                                    QStringLiteral("-w"), QStringLiteral("stop")};
+        const QStringList arguments{m_bin + QStringLiteral("/pg_ctl"),
+                                    QStringLiteral("-D"),
+                                    data,
+                                    QStringLiteral("-m"),
+                                    QStringLiteral("immediate"),
+                                    QStringLiteral("-w"),
+                                    QStringLiteral("stop")};
         if (m_asPostgres)
             runProcess(QStringLiteral("runuser"),
                        QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
@@ -219,8 +231,8 @@ void PostgresServer::watchThisProcess() const {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
-    QString stop = QStringLiteral("'%1/pg_ctl' -D '%2/data' -m immediate -w stop")
-                       .arg(m_bin, m_folder);
+    QString stop =
+        QStringLiteral("'%1/pg_ctl' -D '%2/data' -m immediate -w stop").arg(m_bin, m_folder);
     if (m_asPostgres)
         stop = QStringLiteral("runuser -u postgres -- ") + stop;
     // Its standard input is the pipe's reading end: the end of file comes when this process
@@ -252,8 +264,8 @@ void PostgresServer::save(const QString& stateFile) const {
 PostgresServer PostgresServer::load(const QString& stateFile) {
     QFile file(stateFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("O PostgreSQL dos testes não foi iniciado (falta %1).")
-                          .arg(stateFile));
+        throw failure(
+            QStringLiteral("O PostgreSQL dos testes não foi iniciado (falta %1).").arg(stateFile));
     const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(u'\n');
     if (lines.size() < 4)
         throw failure(QStringLiteral("Estado do PostgreSQL dos testes ilegível: ") + stateFile);
@@ -367,9 +379,9 @@ SqliteDatabase::SqliteDatabase(const QString& script)
 void SqliteDatabase::configure(Database::Connection& connection) const {
     connection.setDriver(Database::Driver::Odbc);
     connection.clearParams();
-    connection.setParam(QStringLiteral("CONNECTION_STRING"),
-                        QStringLiteral("DRIVER={Corvana SQLite};Database=%1;Timeout=10000")
-                            .arg(m_path));
+    connection.setParam(
+        QStringLiteral("CONNECTION_STRING"),
+        QStringLiteral("DRIVER={Corvana SQLite};Database=%1;Timeout=10000").arg(m_path));
 }
 
 void SqliteDatabase::run(const QString& script) const {

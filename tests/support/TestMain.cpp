@@ -17,7 +17,8 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient\nleak:libEngine12\nleak:libfontconfig\nleak:libQt6Gui\n"
            "leak:libQt6Core\nleak:libQt6Widgets\nleak:libQt6WebEngineCore\nleak:libdbus\n"
            "leak:libglib\nleak:libgobject\nleak:libodbc\nleak:libtdsodbc\nleak:libcurl\n"
-           "leak:libcrypto\nleak:libssl\n";
+           "leak:libcrypto\nleak:libssl\nleak:psqlodbcw\nleak:libpq\nleak:libsqlite3odbc\n"
+           "leak:libsqlite3\n";
 }
 
 // Every test binary runs offscreen (unless it asks for a display), with a user folder of its

@@ -23,8 +23,8 @@ protected:
         Platform::Clock::install([] { return QDateTime(day, QTime(9, 30)); });
         m_service = std::make_unique<Testing::SandboxService>(m_folder);
         m_service->writeSettings();
-        m_database =
-            std::make_unique<Testing::PostgresDatabase>(true, QString::fromUtf8(Testing::clientRows));
+        m_database = std::make_unique<Testing::PostgresDatabase>(
+            true, QString::fromUtf8(Testing::clientRows));
         m_module = std::make_unique<TDmConexao>();
         m_database->configure(m_module->FBConnection);
         DmConexao = m_module.get();
@@ -131,7 +131,8 @@ TEST_F(TripsOnPostgres, AWholeSendPostsTheDocumentFirebirdWouldAndStoresItsOutco
     {
         Testing::FirebirdDatabase firebird(QString::fromUtf8(Testing::clientRows));
         TDmConexao local;
-        ASSERT_TRUE(local.ConectaLocal(firebird.path())) << local.FBConnection.lastError().toStdString();
+        ASSERT_TRUE(local.ConectaLocal(firebird.path()))
+            << local.FBConnection.lastError().toStdString();
         TdmViagem localTrips(local.FBConnection);
         TdmViagem* const previous = dmViagem;
         dmViagem = &localTrips;
