@@ -59,6 +59,11 @@ const Backend backends[] = {
      15},
 };
 
+// In the test's line of a run: its name, not its bytes.
+void PrintTo(const Backend& backend, std::ostream* out) {
+    *out << backend.name;
+}
+
 class DataLayer : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
