@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QHash>
-
+#include "database/Value.h"
 #include "trips/ViagemHeader.Controller.h"
 #include "trips/ViagemTitulo.Controller.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>

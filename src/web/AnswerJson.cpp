@@ -39,10 +39,9 @@ public:
             return false;
         while (m_p < m_end) {
             const auto c = static_cast<unsigned char>(*m_p++);
+            // Control characters inside a text are taken, as Qt's reader takes them.
             if (c == '"')
                 return true;
-            if (c < 0x20)
-                return false;
             if (c == '\\') {
                 if (m_p == m_end)
                     return false;
@@ -258,11 +257,8 @@ QJsonDocument readAnswer(const QByteArray& json, const QStringList& keys, QJsonP
     kept.reserve(qMin<qsizetype>(json.size(), 1 << 16));
     bool scalar = false;
     if (!pruned(json, keys, kept, scalar)) {
-        // Qt's reader says where and why.
-        QJsonDocument::fromJson(json, error);
-        if (error && error->error == QJsonParseError::NoError)
-            error->error = QJsonParseError::IllegalValue;
-        return QJsonDocument();
+        // Whatever Qt's reader takes whole stays readable; otherwise it says where and why.
+        return QJsonDocument::fromJson(json, error);
     }
     if (scalar) {
         // Valid JSON, though neither object nor array: the callers' own check refuses it.
