@@ -40,9 +40,9 @@ TEST(CliConfig, ADashTakesTheValueFromStandardInput)
     EXPECT_EQ(Settings::read("VIAGEM", "SENHA"), QStringLiteral("s3nh@ & çõ = -x"));
     EXPECT_EQ(Settings::read("VIAGEM", "USUARIO"), QStringLiteral("sem quebra"));
     EXPECT_FALSE(folder.readConfig().contains("s3nh@"));
-    // Two lines are no value of a settings line: refused, nothing stored.
-    EXPECT_EQ(cli.run({"config", "set", "VIAGEM", "APP", "-"}, "a\nb\n").exitCode, 1);
-    EXPECT_EQ(Settings::read("VIAGEM", "APP"), QString());
+    // Two lines are no value of a plain settings line: refused, nothing stored.
+    EXPECT_EQ(cli.run({"config", "set", "VIAGEM", "URL", "-"}, "a\nb\n").exitCode, 1);
+    EXPECT_EQ(Settings::read("VIAGEM", "URL"), QString());
 }
 
 // A secret stored under a key that cannot be read back would be lost: the tool says so and
@@ -57,8 +57,8 @@ TEST(CliConfig, ASecretUnderAnUnusableKeyFailsNamingTheKeyFile)
     const auto failed = cli.run({"config", "set", "VIAGEM", "SENHA", "segredo"});
     qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.err.contains(QFile::encodeName(folder.path()) +
-                                    "/IntegradorCorvana/protecao.key"))
+    EXPECT_TRUE(failed.err.contains(
+        QByteArray(QFile::encodeName(folder.path()) + "/IntegradorCorvana/protecao.key")))
         << failed.err.toStdString();
     EXPECT_FALSE(folder.readConfig().contains("segredo"));
 }
@@ -73,7 +73,13 @@ TEST(CliConfig, RunsWithCoreDumpsOff)
     ASSERT_TRUE(process.waitForStarted(60000));
     QByteArray limits;
     // The limit is set first thing in main; wait until the process got there.
-    for (int i = 0; i < 200 && !limits.contains("Max core file size        0"); ++i) {
+    const auto core = [&limits] {
+        for (const QByteArray& line : limits.split('\n'))
+            if (line.startsWith("Max core file size"))
+                return line.simplified();
+        return QByteArray();
+    };
+    for (int i = 0; i < 1000 && core() != "Max core file size 0 0 bytes"; ++i) {
         QThread::msleep(10);
         QFile file(QStringLiteral("/proc/%1/limits").arg(process.processId()));
         if (file.open(QIODevice::ReadOnly))
@@ -81,11 +87,7 @@ TEST(CliConfig, RunsWithCoreDumpsOff)
     }
     process.closeWriteChannel();
     process.waitForFinished(60000);
-    QByteArray core;
-    for (const QByteArray& line : limits.split('\n'))
-        if (line.startsWith("Max core file size"))
-            core = line.simplified();
-    EXPECT_EQ(core, QByteArray("Max core file size 0 0 bytes")) << limits.toStdString();
+    EXPECT_EQ(core(), QByteArray("Max core file size 0 0 bytes")) << limits.toStdString();
 }
 
 TEST(CliConfig, FailuresGiveOneLineOnStderrAndNonZeroStatus)
