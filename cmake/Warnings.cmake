@@ -11,6 +11,12 @@ if(CORVANA_SANITIZE)
   target_link_options(corvana_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(CORVANA_FUZZ)
+  # Coverage for libFuzzer in every library the harnesses reach; clang's warnings differ from
+  # GCC's, so they do not stop a fuzz build.
+  target_compile_options(corvana_options INTERFACE -fsanitize=fuzzer-no-link -Wno-error)
+endif()
+
 function(corvana_target target)
   target_link_libraries(${target} PRIVATE corvana_options)
 endfunction()

@@ -1,3 +1,4 @@
+#include "platform/CoreDumps.h"
 #include "shell/Application.h"
 #include "shell/Apresentacao.View.h"
 #include "shell/Menu.View.h"
@@ -15,6 +16,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 // The program reads no command line: argc/argv only reach Qt.
 int main(int argc, char** argv) {
+    // A crash must not write the settings' secrets into a core file.
+    Platform::disableCoreDumps();
     // The database engine loads on a thread of its own while the windows are built.
     TStartup::pAquecerBanco();
     // The embedded browser takes its process settings before the application object exists.

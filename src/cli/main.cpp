@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "platform/CoreDumps.h"
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,8 @@ const std::map<QString, Command>& commands()
 
 int main(int argc, char** argv)
 {
+    // A crash must not write the settings' secrets into a core file.
+    Platform::disableCoreDumps();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

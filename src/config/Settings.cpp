@@ -43,8 +43,22 @@ void write(const QString& section, const QString& key, const QString& value)
 {
     // An empty secret stays empty: there is nothing to protect, and "no value" must read as such.
     const bool protect = isSecret(section, key) && !value.isEmpty();
+    // A secret typed into the file by hand is stored protected by the same save. Should the
+    // protection be out of reach (a damaged key file), the value asked for is still written and
+    // the hand-typed one stays as it was; storing a secret itself then fails with the reason.
+    const auto protectHandTyped = [](const QString& s, const QString& k,
+                                     const QString& v) -> std::optional<QString> {
+        if (v.isEmpty() || !isSecret(s, k) || Platform::DataProtection::isProtected(v))
+            return std::nullopt;
+        try {
+            return Platform::DataProtection::protect(v);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
     Platform::IniProfile(filePath())
-        .write(section, key, protect ? Platform::DataProtection::protect(value) : value);
+        .write(section, key, protect ? Platform::DataProtection::protect(value) : value,
+               protectHandTyped);
 }
 
 } // namespace Settings

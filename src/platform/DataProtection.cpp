@@ -4,7 +4,6 @@
 #include "platform/SharedLibrary.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -77,15 +76,81 @@ QString configFolder()
     return QFile::decodeName(base) + QStringLiteral("/IntegradorCorvana");
 }
 
+// The reason of a failed file call, as a user reads it.
+QString reasonOf(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permissão negada");
+    case ENOTDIR:
+        return QStringLiteral("uma parte do caminho não é uma pasta");
+    case EROFS:
+        return QStringLiteral("o disco é somente leitura");
+    case ENOSPC:
+        return QStringLiteral("não há espaço no disco");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// The key, or an empty array when the file does not exist yet. A key file that is there but
+// cannot be used is an error that names it: a new key in its place would make every value
+// protected before unreadable.
 QByteArray readKey(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray key = file.readAll();
-    if (key.size() != KeySize)
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw Failure(QStringLiteral("Não foi possível ler a chave de proteção %1: %2.")
+                          .arg(path, reasonOf(errno)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Failure(QStringLiteral("A chave de proteção %1 não é um arquivo comum: remova-a ou "
+                                     "corrija o caminho.")
+                          .arg(path));
+    }
+    QByteArray key(KeySize + 1, '\0');
+    qsizetype got = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw Failure(QStringLiteral("Não foi possível ler a chave de proteção %1: %2.")
+                              .arg(path, reasonOf(error)));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got != KeySize)
         throw Failure(QStringLiteral("Chave de proteção inválida: ") + path);
+    key.truncate(KeySize);
     return key;
+}
+
+// The key folder and the ones above it, private to the user.
+void makeFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            throw Failure(QStringLiteral("Não foi possível criar a pasta da chave de proteção "
+                                         "%1: %2.")
+                              .arg(QFile::decodeName(part), reasonOf(errno)));
+        if (slash < 0)
+            break;
+    }
+    ::chmod(path.constData(), 0700);
 }
 
 // Reads the key, creating it when absent. Creation uses O_EXCL so two processes that start
@@ -97,19 +162,18 @@ QByteArray loadOrCreateKey()
     if (!key.isEmpty())
         return key;
 
-    const QByteArray folder = QFile::encodeName(configFolder());
-    QDir().mkpath(configFolder());
-    ::chmod(folder.constData(), 0700);
+    makeFolder(configFolder());
 
     key.resize(KeySize);
     if (crypto().randBytes(reinterpret_cast<unsigned char*>(key.data()), KeySize) != 1)
         throw Failure(QStringLiteral("Falha ao gerar a chave de proteção."));
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
             return readKey(path);
-        throw Failure(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        throw Failure(QStringLiteral("Não foi possível gravar a chave de proteção %1: %2.")
+                          .arg(path, reasonOf(errno)));
     }
     const bool ok = ::write(fd, key.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
     ::close(fd);

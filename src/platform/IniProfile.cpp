@@ -1,10 +1,13 @@
 #include "platform/IniProfile.h"
 
 #include "platform/Failure.h"
+#include "platform/Win1252.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cerrno>
@@ -18,23 +21,100 @@ namespace {
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Text of the file, or a null string when the file does not exist.
-QString loadFile(const QString& path)
+// The file as its lines of bytes, so that a write gives back every line it leaves alone exactly
+// as it was, whatever the encoding or line ends.
+struct Document {
+    bool exists = false;
+    QByteArray bom;           // UTF-8 byte-order mark, kept as it was
+    bool ansi = false;        // not valid UTF-8: Windows-1252
+    QList<QByteArray> lines;  // without '\n'; a line of a CRLF file keeps its '\r'
+    bool finalNewline = true; // whether the last line ends with a line break
+    QString path;
+
+    QString text(qsizetype i) const
+    {
+        QByteArray raw = lines[i];
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        return ansi ? Win1252::decode(raw) : QString::fromUtf8(raw);
+    }
+
+    bool crlf() const { return !lines.isEmpty() && lines.first().endsWith('\r'); }
+
+    QByteArray encode(const QString& text) const
+    {
+        if (!ansi)
+            return text.toUtf8();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString character = text.mid(i, length);
+            if (!Win1252::canEncode(character))
+                throw Failure(path +
+                              QStringLiteral(": o arquivo está gravado em Windows-1252 (ANSI) e o "
+                                             "caractere \"%1\" não existe nessa codificação; nada "
+                                             "foi gravado.")
+                                  .arg(character));
+            i += length - 1;
+        }
+        return Win1252::encode(text);
+    }
+
+    void replace(qsizetype i, const QString& text)
+    {
+        lines[i] = encode(text) + (lines[i].endsWith('\r') ? QByteArray("\r") : QByteArray());
+    }
+
+    void insert(qsizetype i, const QString& text)
+    {
+        const bool carriage = crlf();
+        if (i == lines.size() && !finalNewline) {
+            // The old last line now ends with a line break too, of the file's kind.
+            finalNewline = true;
+            if (carriage && !lines.last().endsWith('\r'))
+                lines.last() += '\r';
+        }
+        lines.insert(i, encode(text) + (carriage ? QByteArray("\r") : QByteArray()));
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray all = bom + lines.join('\n');
+        if (!lines.isEmpty() && finalNewline)
+            all += '\n';
+        return all;
+    }
+};
+
+Document loadFile(const QString& path)
 {
+    Document document;
+    document.path = path;
     QFile file(path);
     if (!file.exists())
-        return {};
+        return document;
     if (QFileInfo(path).isDir())
         throw Failure(path + QStringLiteral(": ") + systemError(EISDIR));
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(path + QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Failure(path + QStringLiteral(": ") + file.errorString());
-    QString text = QString::fromUtf8(bytes);
-    if (text.isNull())
-        text = QString(QLatin1String(""));
-    return text;
+    document.exists = true;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        document.bom = bytes.left(3);
+        bytes.remove(0, 3);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes); // decoding happens on conversion
+    Q_UNUSED(decoded);
+    document.ansi = document.bom.isEmpty() && utf8.hasError();
+    if (bytes.isEmpty())
+        return document;
+    document.lines = bytes.split('\n');
+    document.finalNewline = document.lines.last().isEmpty();
+    if (document.finalNewline)
+        document.lines.removeLast();
+    return document;
 }
 
 struct Line {
@@ -88,9 +168,32 @@ void checkName(const QString& name)
         throw Failure(QStringLiteral("Nome inválido: \"%1\"").arg(name));
 }
 
+// The file a path stands for: a symbolic link is followed (a relative target is taken from the
+// link's folder) so that a save replaces the file it points at and leaves the link in place.
+QByteArray followLinks(const QString& path)
+{
+    QByteArray current = QFile::encodeName(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(current.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            throw Failure(path + QStringLiteral(": ") + systemError(length < 0 ? errno : ENAMETOOLONG));
+        target.truncate(length);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = current.lastIndexOf('/');
+            target = (slash < 0 ? QByteArray() : current.left(slash + 1)) + target;
+        }
+        current = target;
+    }
+    throw Failure(path + QStringLiteral(": ") + systemError(ELOOP));
+}
+
 void saveFile(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = followLinks(path);
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
@@ -144,13 +247,10 @@ IniProfile::IniProfile(QString path) : m_path(std::move(path)) {}
 
 QString IniProfile::read(const QString& section, const QString& key) const
 {
-    const QString text = loadFile(m_path);
-    if (text.isNull())
-        return QString(QLatin1String(""));
+    const Document document = loadFile(m_path);
     bool inSection = false;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const Line line = parse(raw);
+    for (qsizetype i = 0; i < document.lines.size(); ++i) {
+        const Line line = parse(document.text(i));
         if (line.kind == Line::Section)
             inSection = sameName(line.name, section);
         else if (inSection && line.kind == Line::Entry && sameName(line.name, key))
@@ -159,60 +259,64 @@ QString IniProfile::read(const QString& section, const QString& key) const
     return QString(QLatin1String(""));
 }
 
-void IniProfile::write(const QString& section, const QString& key, const QString& value) const
+void IniProfile::write(const QString& section, const QString& key, const QString& value,
+                       const Revise& revise) const
 {
     checkName(section);
     checkName(key);
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw Failure(QStringLiteral("O valor não pode conter quebra de linha."));
 
-    QString text = loadFile(m_path);
-    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n")
-                                                             : QStringLiteral("\n");
-    QStringList lines;
-    if (!text.isEmpty()) {
-        lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-        if (lines.last().isEmpty())
-            lines.removeLast(); // the final line break
-    }
-    const QString entry = key + QLatin1Char('=') + encodeValue(value);
-
+    Document document = loadFile(m_path);
     int sectionAt = -1;
     int lastEntryOfSection = -1;
-    bool inSection = false;
-    for (int i = 0; i < lines.size(); ++i) {
-        const Line line = parse(lines[i]);
+    int keyAt = -1;
+    bool inTarget = false;   // in the first section of that name, the one Windows writes
+    bool targetDone = false; // past it
+    QString current;         // the section of the line being looked at
+    for (int i = 0; i < document.lines.size(); ++i) {
+        const Line line = parse(document.text(i));
         if (line.kind == Line::Section) {
-            if (inSection)
-                break; // only the first section of that name is written, as Windows does
-            inSection = sameName(line.name, section);
-            if (inSection) {
+            current = line.name;
+            if (inTarget)
+                targetDone = true;
+            inTarget = !targetDone && sameName(line.name, section);
+            if (inTarget) {
                 sectionAt = i;
                 lastEntryOfSection = i;
             }
-        } else if (inSection && line.kind == Line::Entry) {
-            if (sameName(line.name, key)) {
-                // The line keeps the key as it was spelt there.
-                lines[i] = line.name + QLatin1Char('=') + encodeValue(value);
-                saveFile(m_path, (lines.join(eol) + eol).toUtf8());
-                return;
-            }
+            continue;
+        }
+        if (line.kind != Line::Entry)
+            continue;
+        if (inTarget) {
             lastEntryOfSection = i;
+            if (keyAt < 0 && sameName(line.name, key)) {
+                keyAt = i;
+                continue;
+            }
+        }
+        if (revise) {
+            if (const std::optional<QString> revised = revise(current, line.name, line.value);
+                revised && *revised != line.value && !revised->contains(QLatin1Char('\n')) &&
+                !revised->contains(QLatin1Char('\r')))
+                document.replace(i, line.name + QLatin1Char('=') + encodeValue(*revised));
         }
     }
 
-    if (sectionAt < 0) {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QString());
-        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        lines.append(entry);
+    if (keyAt >= 0) {
+        // The line keeps the key as it was spelt there.
+        document.replace(keyAt, parse(document.text(keyAt)).name + QLatin1Char('=') +
+                                    encodeValue(value));
+    } else if (sectionAt < 0) {
+        if (!document.lines.isEmpty() && !document.text(document.lines.size() - 1).trimmed().isEmpty())
+            document.insert(document.lines.size(), QString());
+        document.insert(document.lines.size(), QLatin1Char('[') + section + QLatin1Char(']'));
+        document.insert(document.lines.size(), key + QLatin1Char('=') + encodeValue(value));
     } else {
-        lines.insert(lastEntryOfSection + 1, entry);
+        document.insert(lastEntryOfSection + 1, key + QLatin1Char('=') + encodeValue(value));
     }
-    saveFile(m_path, (lines.join(eol) + eol).toUtf8());
+    saveFile(m_path, document.bytes());
 }
 
 } // namespace Platform

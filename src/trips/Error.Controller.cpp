@@ -1,6 +1,9 @@
 #include "trips/Error.Controller.h"
 
 #include "trips/Token.Controller.h"
+#include "web/AnswerJson.h"
+
+#include <QJsonArray>
 
 TError TError::fromJson(const QJsonObject& object) {
     const auto field = [&object](QStringView key) {
@@ -13,6 +16,26 @@ TError TError::fromJson(const QJsonObject& object) {
     entry.SetTripAppIntegrationCode(field(u"TripAppIntegrationCode"));
     entry.SetTripCode(field(u"TripCode"));
     return entry;
+}
+
+std::optional<std::vector<TError>> TError::fLista(const QByteArray& answer) {
+    static const QStringList keys = {
+        QStringLiteral("TripVehicleIntegrationCode"), QStringLiteral("ResultDescription"),
+        QStringLiteral("ServiceOrderNumber"), QStringLiteral("TripAppIntegrationCode"),
+        QStringLiteral("TripCode")};
+    QJsonParseError error;
+    const QJsonDocument document = Web::readAnswer(answer, keys, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray entries = document.array();
+    std::vector<TError> read;
+    read.reserve(size_t(entries.size()));
+    for (const QJsonValue& entry : entries) {
+        if (!entry.isObject())
+            return std::nullopt;
+        read.push_back(fromJson(entry.toObject()));
+    }
+    return read;
 }
 
 QString TError::fLinhaResultado() const {

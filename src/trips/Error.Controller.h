@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 // One result entry of a trip insert: what the service decided about one order.
 class TError {
@@ -12,6 +16,10 @@ public:
     // An element of the insert answer; keys as TripAnswer reads them. An unreadable member
     // throws Platform::Failure.
     static TError fromJson(const QJsonObject& object);
+    // The insert answer: a JSON array of entries; nothing when it is not valid JSON, not an
+    // array or an element is not an object. Members no entry reads are not looked into. An
+    // unreadable member throws Platform::Failure.
+    static std::optional<std::vector<TError>> fLista(const QByteArray& answer);
 
     const QString& TripVehicleIntegrationCode() const { return FTripVehicleIntegrationCode; }
     const QString& ResultDescription() const { return FResultDescription; }

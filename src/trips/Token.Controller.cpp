@@ -1,6 +1,7 @@
 #include "trips/Token.Controller.h"
 
 #include "platform/Failure.h"
+#include "web/AnswerJson.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -80,10 +81,12 @@ int32_t integer(const QJsonValue& value, QStringView key) {
 
 TToken TToken::fromJson(const QString& answer) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw Platform::Failure(
-            QStringLiteral("O serviço de viagens não respondeu ao login com um token."));
+    const QJsonDocument document = Web::readAnswer(
+        answer.toUtf8(), {QStringLiteral("AccessToken"), QStringLiteral("ExpiresIn")}, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw Platform::Failure(NaoJson);
+    if (!document.isObject())
+        throw Platform::Failure(NaoObjeto);
     const QJsonObject object = document.object();
     TToken token;
     token.SetAccessToken(

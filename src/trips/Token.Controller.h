@@ -28,8 +28,13 @@ int32_t integer(const QJsonValue& value, QStringView key);
 // The trip service's answer to a login.
 class TToken {
 public:
+    // Why an answer is no token; the login's failure says it after its own text.
+    static inline const QString NaoJson = QStringLiteral("resposta não é JSON");
+    static inline const QString NaoObjeto = QStringLiteral("resposta não é um objeto JSON");
+
     // The login answer text read as a token. An answer that is empty, null or anything but a
-    // JSON object is no token: that, and an unreadable member, throw Platform::Failure.
+    // JSON object is no token: that, and an unreadable member, throw Platform::Failure. Members
+    // it does not read are not looked into.
     static TToken fromJson(const QString& answer);
 
     const QString& AccessToken() const { return FAccessToken; }

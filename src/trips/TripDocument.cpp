@@ -158,6 +158,11 @@ char* writeNumber(char* out, double value) {
         *out++ = '0';
         return out;
     }
+    // Rounded to 15 digits, the doubles nearest the largest one would read back as infinity
+    // (1.79769313486232E308 is past it): they are written as the largest 15-digit number below.
+    constexpr double largest = 1.79769313486231e308;
+    if (std::fabs(value) > largest)
+        value = std::copysign(largest, value);
     // d.dddddddddddddde±x: the value rounded to 15 significant digits.
     char scientific[32];
     const auto formatted = std::to_chars(scientific, scientific + sizeof scientific, value,

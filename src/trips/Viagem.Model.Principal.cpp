@@ -87,12 +87,6 @@ TdmViagem::TdmViagem(Database::Connection& connection, QObject* parent)
     cdsPesqViagem->setDisplayOnly({QStringLiteral("DESCRICAO")});
     cdsPesqViagem->setRequired({QStringLiteral("ID")});
 
-    gridPesqViagem = new TViagemGridModel(cdsPesqViagem, this);
-
-    modelPesqPedido = new Database::DataSetModel(cdsPesqPedido, this);
-    modelPesqPedido->setHeader(QStringLiteral("NR_PEDIDO"), QStringLiteral("Nrº Pedido"));
-    modelPesqPedido->setHeader(QStringLiteral("COD_CLI"), QStringLiteral("Código"));
-    modelPesqPedido->setHeader(QStringLiteral("NOM_CLI"), QStringLiteral("Nome"));
 }
 
 TdmViagem::~TdmViagem() {

@@ -10,8 +10,8 @@ class TViagemGridModel;
 
 // The trip data module: the result sets of trip dispatch, all on the program's one connection.
 // It lives for the whole run (global dmViagem); the trip assembly (TViagemTituloDao) fills and
-// reads them, the search window shows cdsPesqViagem (through a TViagemGridModel such as
-// gridPesqViagem) and cdsPesqPedido (modelPesqPedido).
+// reads them, the search window shows cdsPesqViagem and the orders window cdsPesqPedido, each
+// through its own model.
 //
 // The trip list cdsPesqViagem holds ID (required, key), COD_ROTA, PLACA, DATA, DESCRICAO (the
 // route's description), ENVIADO and COD_VIAGEM of one date. Its pending changes are written to
@@ -41,10 +41,8 @@ public:
     // Attaches an order to a trip [COD_VIAGEM, NR_PEDIDO].
     Database::Statement qryGravaPedido;
 
-    // The search window's grid over cdsPesqViagem, and the orders window's grid over
-    // cdsPesqPedido (captions "Nrº Pedido", "Código", "Nome").
-    TViagemGridModel* gridPesqViagem;
-    Database::DataSetModel* modelPesqPedido;
+    // The grids are the windows' own: the search window's over cdsPesqViagem, the orders
+    // window's over cdsPesqPedido, one model per dataset.
 };
 
 // The instance that the program uses; the application object creates and owns it (tests make

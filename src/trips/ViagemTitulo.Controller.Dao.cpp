@@ -15,8 +15,23 @@ namespace {
 // the rows as read again; the caller goes on without a message.
 // (applyUpdates posts a pending edit first.)
 void applyOrDiscard(ClientDataSet& list) {
-    if (list.applyUpdates(0) > 0)
-        list.cancelUpdates();
+    // The key of the row the user is on, to go back to it when the apply is discarded.
+    const int key = list.fieldIndex(QStringLiteral("ID"));
+    const int row = list.recNo();
+    const Value id = key >= 0 && row >= 0 && row < list.recordCount() ? list.value(row, key)
+                                                                       : Value();
+    if (list.applyUpdates(0) == 0)
+        return;
+    list.cancelUpdates();
+    if (list.isEmpty() || row < 0)
+        return;
+    for (int r = 0; r < list.recordCount(); ++r) {
+        if (!id.isNull() && list.value(r, key) == id) {
+            list.setRecNo(r);
+            return;
+        }
+    }
+    list.setRecNo(qMin(row, list.recordCount() - 1)); // a row added since is gone again
 }
 
 int columnOf(const ClientDataSet& dataSet, const char* name) {
@@ -140,10 +155,25 @@ void TViagemTituloDao::pAbrirPedidos() {
     orders.open();
 }
 
-void TViagemTituloDao::pAbrirCadastro(int32_t vCodCli) {
+QHash<QString, Database::Value> TViagemTituloDao::pAbrirCadastro(int32_t vCodCli) {
+    // The query holds a transaction of its own while open, which a later statement on the one
+    // connection would silently join: it is closed before this returns, whatever happens.
     Database::Query& customer = dm().qryCadastro;
     customer.close();
-    customer.open({Value(vCodCli)});
+    QHash<QString, Database::Value> row;
+    try {
+        customer.open({Value(vCodCli)});
+        if (!customer.eof()) {
+            const QList<Database::ColumnInfo>& columns = customer.columns();
+            for (int i = 0; i < columns.size(); ++i)
+                row.insert(columns[i].name, customer.field(i));
+        }
+    } catch (...) {
+        customer.close();
+        throw;
+    }
+    customer.close();
+    return row;
 }
 
 int32_t TViagemTituloDao::fConverteTipoCli(const QString& vTipo) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "database/Value.h"
 #include "trips/ViagemHeader.Controller.h"
 #include "trips/ViagemTitulo.Controller.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -65,9 +67,9 @@ public:
     // Opens cdsPedido with the orders of `data` whose customer is on route `rota` and which are
     // in no trip yet.
     void pAbrirPedidos();
-    // Opens qryCadastro on the customer vCodCli (at its end when there is none); the caller
-    // closes it.
-    void pAbrirCadastro(int32_t vCodCli);
+    // The row of customer vCodCli by column name (empty when there is none), read through
+    // qryCadastro, which is closed again before the call returns.
+    QHash<QString, Database::Value> pAbrirCadastro(int32_t vCodCli);
     // 1 for a natural person ("F" exactly), 2 for anything else.
     static int32_t fConverteTipoCli(const QString& vTipo);
     // One stop per order row of the open cdsPedido, from its current row to its end, with the

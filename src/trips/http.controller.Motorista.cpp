@@ -44,7 +44,10 @@ bool THttpMotorista::FEnviarDadosObj() {
     try {
         FValidarDados();
         if (!FLogarApi())
-            throw Platform::Failure(LoginFalhou);
+            throw Platform::Failure(FMotivoLogin.isEmpty()
+                                        ? LoginFalhou
+                                        : QString(LoginFalhou % QStringLiteral(" (") %
+                                                  FMotivoLogin % u')'));
 
         pLimparHeader();
         pAddHeader(QStringLiteral("Authorization"), FToken->AccessToken());
@@ -73,6 +76,7 @@ bool THttpMotorista::FEnviarDadosObj() {
 }
 
 bool THttpMotorista::FLogarApi() {
+    FMotivoLogin.clear();
     try {
         fUrl = fBaseUrl();
         const QString user = fConfigINI(QStringLiteral("VIAGEM"), QStringLiteral("USUARIO"));
@@ -82,13 +86,19 @@ bool THttpMotorista::FLogarApi() {
         pLimparHeader();
         pMontarHeader();
         const QString answer = fPost(QByteArray());
-        if (!retorno())
+        if (!retorno()) {
+            FMotivoLogin = QStringLiteral("HTTP %1").arg(status());
             return false;
+        }
         FToken = std::make_unique<TToken>(TToken::fromJson(answer));
         return true;
+    } catch (const Web::RequestFailure& failure) {
+        FMotivoLogin = failure.reason(); // never the address: its query holds the password
+    } catch (const std::exception& failure) {
+        FMotivoLogin = oneLine(Platform::textOf(failure));
     } catch (...) {
-        return false;
     }
+    return false;
 }
 
 bool THttpMotorista::FValidarDados() {
@@ -100,20 +110,11 @@ bool THttpMotorista::FValidarDados() {
 }
 
 void THttpMotorista::FPegarRetorno(const QString& answer) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8(), &error);
     FLisError.clear();
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    std::optional<std::vector<TError>> read = TError::fLista(answer.toUtf8());
+    if (!read)
         throw Platform::Failure(RetornoInvalido);
-    const QJsonArray entries = document.array();
-    std::vector<TError> read;
-    read.reserve(size_t(entries.size()));
-    for (const QJsonValue& entry : entries) {
-        if (!entry.isObject())
-            throw Platform::Failure(RetornoInvalido);
-        read.push_back(TError::fromJson(entry.toObject()));
-    }
-    FLisError = std::move(read);
+    FLisError = std::move(*read);
 }
 
 void THttpMotorista::pGravarRetorno() {

@@ -78,4 +78,6 @@ private:
     std::vector<TError> FLisError;
     QStringList Fretornomensagem;
     QString FFalha;
+    // Why the last login failed ("HTTP 401", "conexão recusada", ...), without the address.
+    QString FMotivoLogin;
 };

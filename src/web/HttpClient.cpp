@@ -3,9 +3,11 @@
 #include "platform/Failure.h"
 #include "platform/SharedLibrary.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace Web {
@@ -50,8 +52,21 @@ const CurlApi& curl() {
     return *api;
 }
 
+// Where one request's answer body goes, up to the limit.
+struct BodySink {
+    QByteArray* body;
+    qint64 limit;
+    bool exceeded = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    auto* sink = static_cast<BodySink*>(target);
+    const qint64 length = qint64(size * count);
+    if (sink->body->size() + length > sink->limit) {
+        sink->exceeded = true;
+        return 0; // ends the transfer
+    }
+    sink->body->append(data, qsizetype(length));
     return size * count;
 }
 
@@ -88,7 +103,7 @@ const char* methodName(Method method) {
     return "GET";
 }
 
-QString reasonOf(CURLcode code) {
+QString reasonOf(CURLcode code, long osError) {
     switch (code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -96,9 +111,10 @@ QString reasonOf(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("servidor não encontrado");
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("não foi possível conectar ao servidor");
+        return osError == ECONNREFUSED ? QStringLiteral("conexão recusada")
+                                       : QStringLiteral("não foi possível conectar ao servidor");
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("o servidor não respondeu dentro do tempo limite");
+        return QStringLiteral("tempo esgotado");
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("o certificado do servidor não é confiável ou não é deste endereço");
     case CURLE_SSL_CONNECT_ERROR:
@@ -117,18 +133,28 @@ QString reasonOf(CURLcode code) {
     }
 }
 
-// The address as it may be shown: the query often carries credentials (a login path does), so
-// it never goes into a message.
-QString shownAddress(const QString& url) {
-    const qsizetype query = url.indexOf(u'?');
-    return query < 0 ? url : url.left(query);
-}
-
 long milliseconds(std::chrono::milliseconds value) {
     return long(value.count());
 }
 
 } // namespace
+
+QString shownAddress(const QString& url) {
+    QString shown = url;
+    const qsizetype cut = shown.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (cut >= 0)
+        shown.truncate(cut);
+    // The authority runs from after "scheme://" (or the start) to the first "/".
+    const qsizetype scheme = shown.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    qsizetype to = shown.indexOf(u'/', from);
+    if (to < 0)
+        to = shown.size();
+    const qsizetype at = shown.lastIndexOf(u'@', to - 1);
+    if (at >= from)
+        shown.remove(from, at + 1 - from);
+    return shown;
+}
 
 void RequestSettings::clearStandard() {
     accept = DefaultAccept;
@@ -218,7 +244,10 @@ HttpAnswer HttpClient::perform(Method method, const QString& url, const QByteArr
     api.easy_setopt(h, CURLOPT_URL, address.constData());
     api.easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
     api.easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-    api.easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
+    BodySink sink{&answer.body, m_answerLimit};
+    api.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    // An answer that announces a larger size is refused before its body comes.
+    api.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_answerLimit));
     api.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(m_connectTimeout));
     api.easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds(m_transferTimeout));
     applyCaBundle();
@@ -252,12 +281,29 @@ HttpAnswer HttpClient::perform(Method method, const QString& url, const QByteArr
     if (method == Method::Post || method == Method::Put)
         api.easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
 
+    if (sink.exceeded || code == CURLE_FILESIZE_EXCEEDED) {
+        const QString limit = QString::number(double(m_answerLimit) / (1024 * 1024), 'g', 4);
+        throw RequestFailure(
+            QStringLiteral("A resposta de \"%1\" passou do limite de %2 MiB e foi recusada "
+                           "(configuração API/LIMITE_RESPOSTA).")
+                .arg(shownAddress(url), limit),
+            QStringLiteral("resposta maior que %1 MiB").arg(limit));
+    }
     if (code != CURLE_OK) {
-        const QString why =
+        long osError = 0;
+        api.easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
+        QString why =
             detail[0] ? QString::fromUtf8(detail) : QString::fromUtf8(api.easy_strerror(code));
-        throw Platform::Failure(QStringLiteral("Falha na requisição %1 a \"%2\": %3 (%4).")
-                                    .arg(QLatin1String(methodName(method)), shownAddress(url),
-                                         reasonOf(code), why.trimmed()));
+        // The library's own text may quote the address; keep its credentials out of it.
+        const QUrl parsed(url);
+        for (const QString& secret : {parsed.password(), parsed.userName(), parsed.query()})
+            if (secret.size() > 1)
+                why.replace(secret, QStringLiteral("***"));
+        const QString reason = reasonOf(code, osError);
+        throw RequestFailure(QStringLiteral("Falha na requisição %1 a \"%2\": %3 (%4).")
+                                 .arg(QLatin1String(methodName(method)), shownAddress(url), reason,
+                                      why.trimmed()),
+                             reason);
     }
     long status = 0;
     api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/Failure.h"
+
 #include <chrono>
 
 typedef void CURL;
@@ -59,18 +61,38 @@ struct HttpAnswer {
 
 enum class Method { Get, Post, Put, Delete };
 
+// A request that got no whole answer. text() says it all (method, address without credentials
+// or query, reason, the library's detail); reason() is the short cause a user acts on:
+// "conexão recusada", "tempo esgotado", "servidor não encontrado", ...
+class RequestFailure : public Platform::Failure {
+public:
+    RequestFailure(const QString& text, QString reason)
+        : Platform::Failure(text), m_reason(std::move(reason)) {}
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// An address as any message may show it: without user information (a password may sit in
+// "http://user:secret@host"), query (a login's query holds the password) or fragment.
+QString shownAddress(const QString& url);
+
 // The program's HTTP client: one libcurl handle for every request, so the connection, TLS
 // session, name lookups and cookies are reused. Redirections are never followed (a 3xx is just
 // an answer), no proxy is used, cookies are kept in memory and sent back. Only http and https
 // addresses are accepted.
 //
 // perform() gives back every answer that arrived whole, whatever its status; anything else
-// (bad address, refused connection, TLS, time-out, connection dropped) throws
-// Platform::Failure with a Portuguese text.
+// (bad address, refused connection, TLS, time-out, connection dropped, an answer over the
+// size limit) throws RequestFailure with a Portuguese text.
 class HttpClient {
 public:
     static constexpr std::chrono::milliseconds DefaultConnectTimeout{10000};
     static constexpr std::chrono::milliseconds DefaultTransferTimeout{60000};
+    // The largest answer body taken, decoded; a larger one fails the request instead of
+    // filling the memory.
+    static constexpr qint64 DefaultAnswerLimit = qint64(64) * 1024 * 1024;
     // What the client announces in Accept-Encoding once it decodes answers.
     static inline const QByteArray DecodedEncodings = QByteArrayLiteral("deflate, gzip, identity");
 
@@ -95,6 +117,9 @@ public:
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
     std::chrono::milliseconds transferTimeout() const { return m_transferTimeout; }
 
+    void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
+    qint64 answerLimit() const { return m_answerLimit; }
+
     // Sends one request to url exactly as given (nothing escaped or normalised) with the body's
     // bytes as they are (POST and PUT only).
     HttpAnswer perform(Method method, const QString& url, const QByteArray& body = QByteArray());
@@ -112,6 +137,7 @@ private:
     bool m_decompressor = false;
     std::chrono::milliseconds m_connectTimeout = DefaultConnectTimeout;
     std::chrono::milliseconds m_transferTimeout = DefaultTransferTimeout;
+    qint64 m_answerLimit = DefaultAnswerLimit;
 };
 
 } // namespace Web

@@ -81,6 +81,7 @@ QString Thttp::fGet() {
 QString Thttp::fPost(const QByteArray& jsonEnvio) {
     const HttpAnswer answer =
         sharedClient().perform(Method::Post, fUrl + u'/' + fEnpoint, jsonEnvio);
+    m_status = answer.status;
     const QString text = textOf(answer);
     Fretorno = answer.isSuccess();
     if (!Fretorno)

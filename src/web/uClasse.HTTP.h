@@ -25,6 +25,8 @@ public:
     // Outcome of the last fPost: true after a 2xx answer, false after an error status.
     bool retorno() const { return Fretorno; }
     void Setretorno(bool value) { Fretorno = value; }
+    // HTTP status of the last answer received through this object; 0 before any.
+    int status() const { return m_status; }
 
     // Receives the answer bytes of fGetImg. The object owns the stream it created; a stream
     // given to SetArq stays its giver's, and the one held before is not released by the call.
@@ -71,4 +73,5 @@ public:
 
 private:
     std::unique_ptr<QBuffer> m_ownArq;
+    int m_status = 0;
 };

@@ -29,6 +29,13 @@ TdmHTTP::TdmHTTP(QObject* parent) : QObject(parent) {
         timeoutSetting(ini, "TEMPO_CONEXAO", Web::HttpClient::DefaultConnectTimeout));
     m_client.setTransferTimeout(
         timeoutSetting(ini, "TEMPO_LIMITE", Web::HttpClient::DefaultTransferTimeout));
+    // API/LIMITE_RESPOSTA: the largest answer taken, in MiB ("64", "0.5"); anything that is not
+    // a positive number gives the default.
+    bool ok = false;
+    const double mebibytes =
+        ini.fConfigINI(QStringLiteral("API"), QStringLiteral("LIMITE_RESPOSTA")).trimmed().toDouble(&ok);
+    if (ok && mebibytes > 0 && mebibytes <= 1024 * 1024)
+        m_client.setAnswerLimit(qint64(mebibytes * 1024 * 1024));
     const QString bundle = ini.fConfigINI(QStringLiteral("API"), QStringLiteral("CERTIFICADOS"));
     if (!bundle.trimmed().isEmpty())
         m_client.tls().caBundle =

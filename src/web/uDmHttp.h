@@ -10,7 +10,8 @@
 //
 // The constructor reads the client's time-outs (API/TEMPO_CONEXAO, API/TEMPO_LIMITE, seconds;
 // 10 and 60 when missing or not a positive number) and the CA bundle (API/CERTIFICADOS; the
-// system's store when empty; a relative path is taken from the executable's folder).
+// system's store when empty; a relative path is taken from the executable's folder) and the
+// answer size limit (API/LIMITE_RESPOSTA, MiB; 64 when missing or not a positive number).
 class TdmHTTP : public QObject {
     Q_OBJECT
 

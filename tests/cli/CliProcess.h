@@ -17,7 +17,9 @@ struct CliResult {
 class CliProcess {
 public:
     explicit CliProcess(const QString& folder);
-    CliResult run(const QStringList& arguments) const;
+    // input is written to the program's standard input, which is then closed.
+    CliResult run(const QStringList& arguments, const QByteArray& input = QByteArray()) const;
+    const QString& program() const { return m_program; }
 
 private:
     QString m_program;

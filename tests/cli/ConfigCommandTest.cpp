@@ -3,6 +3,9 @@
 #include "support/TestFolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +29,65 @@ TEST(CliConfig, SetAndGetThroughARealProcess)
     EXPECT_FALSE(file.contains("p@ss")) << "secrets never reach the file in clear";
     // The program's own reader sees what the tool wrote.
     EXPECT_EQ(Settings::read("API", "SENHA"), QStringLiteral("p@ss & word"));
+}
+
+TEST(CliConfig, ADashTakesTheValueFromStandardInput)
+{
+    Testing::TestFolder folder;
+    Testing::CliProcess cli(folder.path());
+    EXPECT_EQ(cli.run({"config", "set", "VIAGEM", "SENHA", "-"}, "s3nh@ & çõ = -x\n").exitCode, 0);
+    EXPECT_EQ(cli.run({"config", "set", "VIAGEM", "USUARIO", "-"}, "sem quebra").exitCode, 0);
+    EXPECT_EQ(Settings::read("VIAGEM", "SENHA"), QStringLiteral("s3nh@ & çõ = -x"));
+    EXPECT_EQ(Settings::read("VIAGEM", "USUARIO"), QStringLiteral("sem quebra"));
+    EXPECT_FALSE(folder.readConfig().contains("s3nh@"));
+    // Two lines are no value of a plain settings line: refused, nothing stored.
+    EXPECT_EQ(cli.run({"config", "set", "VIAGEM", "URL", "-"}, "a\nb\n").exitCode, 1);
+    EXPECT_EQ(Settings::read("VIAGEM", "URL"), QString());
+}
+
+// A secret stored under a key that cannot be read back would be lost: the tool says so and
+// names the key file.
+TEST(CliConfig, ASecretUnderAnUnusableKeyFailsNamingTheKeyFile)
+{
+    Testing::TestFolder folder;
+    Testing::CliProcess cli(folder.path());
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    QDir(folder.path()).mkpath("IntegradorCorvana/protecao.key");
+    const auto failed = cli.run({"config", "set", "VIAGEM", "SENHA", "segredo"});
+    qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(
+        QByteArray(QFile::encodeName(folder.path()) + "/IntegradorCorvana/protecao.key")))
+        << failed.err.toStdString();
+    EXPECT_FALSE(folder.readConfig().contains("segredo"));
+}
+
+// The tool holds plain secrets in memory: it runs with core files off.
+TEST(CliConfig, RunsWithCoreDumpsOff)
+{
+    Testing::TestFolder folder;
+    Testing::CliProcess cli(folder.path());
+    QProcess process;
+    process.start(cli.program(), {"config", "set", "VIAGEM", "SENHA", "-"});
+    ASSERT_TRUE(process.waitForStarted(60000));
+    QByteArray limits;
+    // The limit is set first thing in main; wait until the process got there.
+    const auto core = [&limits] {
+        for (const QByteArray& line : limits.split('\n'))
+            if (line.startsWith("Max core file size"))
+                return line.simplified();
+        return QByteArray();
+    };
+    for (int i = 0; i < 1000 && core() != "Max core file size 0 0 bytes"; ++i) {
+        QThread::msleep(10);
+        QFile file(QStringLiteral("/proc/%1/limits").arg(process.processId()));
+        if (file.open(QIODevice::ReadOnly))
+            limits = file.readAll();
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    EXPECT_EQ(core(), QByteArray("Max core file size 0 0 bytes")) << limits.toStdString();
 }
 
 TEST(CliConfig, FailuresGiveOneLineOnStderrAndNonZeroStatus)

@@ -40,6 +40,22 @@ TEST(Settings, SecretsAreStoredProtectedAndReadPlain)
     EXPECT_EQ(TArquivoIni().fConfigINI("VIAGEM", "SENHA"), QStringLiteral("nova senha"));
 }
 
+TEST(Settings, HandTypedSecretsAreProtectedByTheNextSaveOfAnyKey)
+{
+    Testing::TestFolder folder;
+    folder.writeConfig("[CONEXAO]\nSENHA=digitada\nTIPO=LOCAL\n[VIAGEM]\nAPP=codigo app\n"
+                       "USUARIO=joao\n[API]\nCHAVE=nao e segredo\n");
+    fGravaINI("CONEXAO", "TIPO", "WEB");
+    const QByteArray file = folder.readConfig();
+    EXPECT_FALSE(file.contains("digitada"));
+    EXPECT_FALSE(file.contains("codigo app"));
+    EXPECT_TRUE(file.contains("CHAVE=nao e segredo\n")) << "plain keys stay as typed";
+    EXPECT_TRUE(file.contains("USUARIO=joao\n"));
+    EXPECT_EQ(fConfigINI("CONEXAO", "SENHA"), QStringLiteral("digitada"));
+    EXPECT_EQ(fConfigINI("VIAGEM", "APP"), QStringLiteral("codigo app"));
+    EXPECT_EQ(fConfigINI("CONEXAO", "TIPO"), QStringLiteral("WEB"));
+}
+
 TEST(Settings, EverySecretKeyIsProtected)
 {
     Testing::TestFolder folder;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,6 +156,86 @@ TEST(IniProfile, UnwritableFolderFailsAndKeepsTheOldFile)
     }
     ::chmod(dir.constData(), 0700);
     EXPECT_EQ(folder.readConfig(), QByteArray("[A]\nX=1\n"));
+}
+
+// A file saved on Windows in its ANSI code page, a UTF-8 one with and without a byte-order
+// mark, CRLF or not: the value reads right, and a save of another key keeps every other byte.
+struct EncodingCase {
+    const char* name;
+    QByteArray file;
+    QString caminho;      // what CONEXAO/CAMINHO reads
+    QString written;      // the value then saved to VIAGEM/USUARIO
+    QByteArray expected;  // the whole file after that save
+};
+
+class IniEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(IniEncoding, ReadsTheFilesOwnEncodingAndKeepsUntouchedLinesByteForByte)
+{
+    Testing::TestFolder folder;
+    folder.writeConfig(GetParam().file);
+    IniProfile ini(folder.configPath());
+    EXPECT_EQ(ini.read("CONEXAO", "CAMINHO"), GetParam().caminho);
+    ini.write("VIAGEM", "USUARIO", GetParam().written);
+    EXPECT_EQ(folder.readConfig(), GetParam().expected);
+    EXPECT_EQ(ini.read("VIAGEM", "USUARIO"), GetParam().written);
+    EXPECT_EQ(ini.read("CONEXAO", "CAMINHO"), GetParam().caminho);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniEncoding,
+    ::testing::Values(
+        EncodingCase{"ansi", QByteArray("; Jo\xe3o\n[CONEXAO]\nCAMINHO=C:\\Jo\xe3o\\base.fdb\n"
+                                        "[VIAGEM]\nUSUARIO=x\n"),
+                     QStringLiteral("C:\\João\\base.fdb"), QStringLiteral("Conceição €"),
+                     QByteArray("; Jo\xe3o\n[CONEXAO]\nCAMINHO=C:\\Jo\xe3o\\base.fdb\n"
+                                "[VIAGEM]\nUSUARIO=Concei\xe7\xe3o \x80\n")},
+        EncodingCase{"ansi_crlf_without_final_break",
+                     QByteArray("[CONEXAO]\r\nCAMINHO=Jos\xe9\r\n[VIAGEM]\r\nSENHA=\x81\x9d"),
+                     QStringLiteral("José"), QStringLiteral("ação"),
+                     QByteArray("[CONEXAO]\r\nCAMINHO=Jos\xe9\r\n[VIAGEM]\r\nSENHA=\x81\x9d\r\n"
+                                "USUARIO=a\xe7\xe3o\r\n")},
+        EncodingCase{"utf8_bom", QByteArray("\xEF\xBB\xBF[CONEXAO]\nCAMINHO=São\n"),
+                     QStringLiteral("São"), QStringLiteral("Ωmega"),
+                     QByteArray("\xEF\xBB\xBF[CONEXAO]\nCAMINHO=São\n\n[VIAGEM]\nUSUARIO=Ωmega\n")},
+        EncodingCase{"utf8_keeps_odd_spacing",
+                     QByteArray("[CONEXAO]\n  CAMINHO =  /dados/ação.fdb \t\n[VIAGEM]\nUSUARIO=a\n"),
+                     QStringLiteral("/dados/ação.fdb"), QStringLiteral("b"),
+                     QByteArray("[CONEXAO]\n  CAMINHO =  /dados/ação.fdb \t\n[VIAGEM]\nUSUARIO=b\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniProfile, ACharacterTheAnsiFileCannotHoldIsRefusedAndNothingIsWritten)
+{
+    Testing::TestFolder folder;
+    const QByteArray ansi("[CONEXAO]\nCAMINHO=Jo\xe3o\n");
+    folder.writeConfig(ansi);
+    try {
+        IniProfile(folder.configPath()).write("VIAGEM", "USUARIO", QStringLiteral("Ωmega"));
+        FAIL() << "no failure";
+    } catch (const Platform::Failure& failure) {
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("Windows-1252"))) << failure.text().toStdString();
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("\"Ω\""))) << failure.text().toStdString();
+    }
+    EXPECT_EQ(folder.readConfig(), ansi);
+}
+
+TEST(IniProfile, ASymbolicLinkIsWrittenThroughAndStays)
+{
+    Testing::TestFolder folder;
+    QDir(folder.path()).mkdir("compartilhado");
+    const QString shared = folder.file("compartilhado/config.ini");
+    QFile target(shared);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("[A]\nX=1\n");
+    target.close();
+    // A relative link, as an administrator makes one.
+    ASSERT_EQ(::symlink("compartilhado/config.ini", QFile::encodeName(folder.configPath()).constData()), 0);
+
+    IniProfile(folder.configPath()).write("A", "X", "2");
+    EXPECT_TRUE(QFileInfo(folder.configPath()).isSymLink());
+    EXPECT_EQ(folder.readConfig(), QByteArray("[A]\nX=2\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::System),
+              QStringList{"config.ini"}) << "no temporary file left beside the link";
 }
 
 TEST(IniProfile, UnreadableFileIsAnError)

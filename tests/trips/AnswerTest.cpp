@@ -57,4 +57,28 @@ TEST(TripAnswer, ResultEntriesReadTheirTextsAndMakeTheirLine) {
     EXPECT_THROW(TError::fromJson(object(R"({"ServiceOrderNumber":{"n":1}})")), Platform::Failure);
 }
 
+// Only what the program reads must be valid: a number out of the double range or nesting of
+// any depth in a member it does not read leaves the answer readable.
+TEST(TripAnswer, MembersNobodyReadsAreNotLookedInto) {
+    const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+    const QByteArray insert = R"([{"ResultDescription":"Processado","Extra":1e400,)"
+                              R"("ServiceOrderNumber":"P1","Fundo":)" + deep + "}]";
+    const auto entries = TError::fLista(insert);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_TRUE((*entries)[0].fProcessado());
+    EXPECT_EQ((*entries)[0].ServiceOrderNumber(), QStringLiteral("P1"));
+
+    const TToken token = TToken::fromJson(QString::fromUtf8(
+        R"({"Perfil":)" + deep + R"(,"AccessToken":"abc","Limite":-2e999})"));
+    EXPECT_EQ(token.AccessToken(), QStringLiteral("abc"));
+
+    // What is read must still be valid, and the whole must still be JSON.
+    EXPECT_THROW(TToken::fromJson(QStringLiteral(R"({"ExpiresIn":1e400})")), Platform::Failure);
+    EXPECT_FALSE(TError::fLista(R"([{"ServiceOrderNumber":"P1","X":[1,}])").has_value());
+    EXPECT_FALSE(TError::fLista(R"([{"ServiceOrderNumber":"P1"}] x)").has_value());
+    EXPECT_FALSE(TError::fLista(R"({"ServiceOrderNumber":"P1"})").has_value());
+    EXPECT_FALSE(TError::fLista(R"([{"ServiceOrderNumber":"P1"},2])").has_value());
+}
+
 } // namespace

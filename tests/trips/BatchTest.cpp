@@ -339,15 +339,14 @@ TEST_F(BatchTest, CustomerRowOfOneOrder) {
     TViagemTituloDao dao;
     Database::Query& customer = dm().qryCadastro;
 
-    dao.pAbrirCadastro(101);
-    ASSERT_FALSE(customer.eof());
-    EXPECT_EQ(customer.field(QStringLiteral("NOME")).asString(), QStringLiteral("Maria Silva"));
-    EXPECT_EQ(customer.field(QStringLiteral("TP_JUR")).asString(), QStringLiteral("F"));
+    const auto maria = dao.pAbrirCadastro(101);
+    EXPECT_EQ(maria.value(QStringLiteral("NOME")).asString(), QStringLiteral("Maria Silva"));
+    EXPECT_EQ(maria.value(QStringLiteral("TP_JUR")).asString(), QStringLiteral("F"));
+    // Nothing left open: no transaction of the lookup for a later statement to join.
+    EXPECT_FALSE(customer.isActive());
 
-    dao.pAbrirCadastro(999);
-    EXPECT_TRUE(customer.eof());
-    EXPECT_TRUE(customer.field(QStringLiteral("NOME")).isNull());
-    customer.close();
+    EXPECT_TRUE(dao.pAbrirCadastro(999).isEmpty());
+    EXPECT_FALSE(customer.isActive());
 }
 
 } // namespace

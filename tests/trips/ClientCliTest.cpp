@@ -130,7 +130,8 @@ TEST_F(TripCliTest, AFailedSendExitsOneWithItsReasonOnStderr) {
     Settings::write(QStringLiteral("VIAGEM"), QStringLiteral("SENHA"), QStringLiteral("errada"));
     const CliResult refused = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "integrador-cli: " + THttpMotorista::LoginFalhou.toUtf8() + "\n");
+    EXPECT_EQ(refused.err,
+              "integrador-cli: " + THttpMotorista::LoginFalhou.toUtf8() + " (HTTP 401)\n");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM PEDIDO WHERE COD_VIAGEM IS NOT NULL").asInt(), 0);
 
     const CliResult noTrip = run({"send", "2024-03-15", "2024-03-16", "10", "ZZZ9Z99"});

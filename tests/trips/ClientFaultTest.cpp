@@ -56,8 +56,20 @@ TEST_F(ClientFaultTest, ARefusedConnectionIsAFailedLogin) {
 
     const Testing::SendOutcome outcome = send(10, Plate);
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.lines, QStringList{THttpMotorista::LoginFalhou});
+    EXPECT_EQ(outcome.lines, QStringList{THttpMotorista::LoginFalhou + " (conexão recusada)"});
     EXPECT_TRUE(m_service->server.requests().empty());
+    expectNothingStored();
+}
+
+TEST_F(ClientFaultTest, ALoginThatTimesOutSaysSoWithoutTheCredentials) {
+    dmHTTP->IdHTTP().setTransferTimeout(std::chrono::milliseconds(500));
+    LocalHttp::Answer late = LocalHttp::Answer::text(200, R"({"AccessToken":"t"})");
+    late.delay = std::chrono::milliseconds(3000);
+    m_service->server.on("POST", "/Login", [late](const LocalHttp::Request&) { return late; });
+    selectTrip(10, Plate);
+
+    const Testing::SendOutcome outcome = send(10, Plate);
+    EXPECT_EQ(outcome.lines, QStringList{THttpMotorista::LoginFalhou + " (tempo esgotado)"});
     expectNothingStored();
 }
 

@@ -190,6 +190,7 @@ struct ConflictCase {
     const char* otherStation; // %1 is the trip's ID; empty for none
     QString storedPlate;
     QString storedSent;
+    qint64 route = 10; // the first row of the list; 20 is the second
 };
 
 class TripListApply : public TripsTableTest, public ::testing::WithParamInterface<ConflictCase> {};
@@ -197,7 +198,7 @@ class TripListApply : public TripsTableTest, public ::testing::WithParamInterfac
 TEST_P(TripListApply, StoresOrDiscardsSilently) {
     const ConflictCase& c = GetParam();
     TViagemTituloDao dao;
-    const qint64 id = searchAndSelect(dao, 10);
+    const qint64 id = searchAndSelect(dao, c.route);
     if (*c.otherStation)
         otherStation(QString::fromUtf8(c.otherStation).arg(id));
     Database::ClientDataSet& list = *dm().cdsPesqViagem;
@@ -213,7 +214,7 @@ TEST_P(TripListApply, StoresOrDiscardsSilently) {
         dao.pGravarViagem();
     }
 
-    const StoredTrip stored = storedTrips()[10];
+    const StoredTrip stored = storedTrips()[c.route];
     EXPECT_EQ(stored.plate, c.storedPlate);
     EXPECT_EQ(stored.sent, c.storedSent);
     EXPECT_EQ(list.changeCount(), 0);
@@ -235,7 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("OUTRA"), QStringLiteral("N")},
                       ConflictCase{"EditAfterSentElsewhere", false,
                                    "UPDATE VIAGENS SET ENVIADO = 'S' WHERE ID = %1;",
-                                   QStringLiteral("ABC1D23"), QStringLiteral("S")}),
+                                   QStringLiteral("ABC1D23"), QStringLiteral("S")},
+                      // Discarded, the list stays on the row the user was on.
+                      ConflictCase{"EditOfALaterRowAfterSentElsewhere", false,
+                                   "UPDATE VIAGENS SET ENVIADO = 'S' WHERE ID = %1;",
+                                   QStringLiteral("XYZ-9876"), QStringLiteral("S"), 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TripsTableTest, MarkingWithTheListClosedFails) {
@@ -248,7 +253,7 @@ TEST_F(TripsTableTest, MarkingWithTheListClosedFails) {
 }
 
 TEST_F(TripsTableTest, GridShowsTheListColumnsAndEditsStayPending) {
-    TViagemGridModel& grid = *dm().gridPesqViagem;
+    TViagemGridModel grid(dm().cdsPesqViagem);
     EXPECT_EQ(grid.rowCount(), 0);
 
     TViagemTituloDao dao;
