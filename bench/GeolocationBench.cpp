@@ -208,8 +208,16 @@ void Floor_CurlAndFbclient_1000(benchmark::State& state) {
     const unsigned latAt = in->getOffset(&status, 0), lngAt = in->getOffset(&status, 1),
                    codeAt = in->getOffset(&status, 2);
 
+    // The same request lines and headers as the program's client sends, so the geocoder does
+    // the same work for both (it compresses for a client that accepts gzip).
     CURL* handle = curl_easy_init();
     std::string body;
+    curl_slist* headers = curl_slist_append(
+        nullptr, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    headers = curl_slist_append(headers, "User-Agent: Mozilla/3.0 (compatible; Indy Library)");
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "deflate, gzip, identity");
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
@@ -239,6 +247,7 @@ void Floor_CurlAndFbclient_1000(benchmark::State& state) {
         }
     }
     curl_easy_cleanup(handle);
+    curl_slist_free_all(headers);
     in->release();
     update->free(&status);
     attachment->detach(&status);

@@ -31,6 +31,7 @@ ClientDataSet::ClientDataSet(Connection* connection, QObject* parent)
     : QObject(parent), m_connection(connection) {}
 
 ClientDataSet::~ClientDataSet() {
+    m_statements.clear(); // before the connection may close
     if (isActive())
         m_connection->release();
 }
@@ -102,6 +103,7 @@ void ClientDataSet::close() {
     m_columns.clear();
     m_current = -1;
     m_eof = true;
+    m_statements.clear(); // before the connection may close
     Q_EMIT resetEnd();
     m_connection->release();
 }
@@ -359,8 +361,7 @@ int ClientDataSet::changeCount() const {
 }
 
 void ClientDataSet::applyOne(Change change, const Record& record, const QString& table,
-                             const QList<int>& writable,
-                             std::map<QString, std::unique_ptr<Statement>>& cache) {
+                             const QList<int>& writable) {
     QString sql;
     Params params;
     QStringList where;
@@ -417,7 +418,7 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
         break;
     }
     }
-    auto& statement = cache[sql];
+    auto& statement = m_statements[sql];
     if (!statement)
         statement = std::make_unique<Statement>(*m_connection, sql);
     const qint64 rows = statement->execute(params);
@@ -444,7 +445,6 @@ int ClientDataSet::applyUpdates(int maxErrors) {
         ~Release() { c->release(); }
     } release{m_connection};
 
-    std::map<QString, std::unique_ptr<Statement>> cache;
     QSet<qint64> applied; // orders of the changes that went through
     int errors = 0;
     bool stopped = false;
@@ -454,7 +454,7 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             if (stopped)
                 return;
             try {
-                applyOne(change, record, table, writable, cache);
+                applyOne(change, record, table, writable);
                 applied << record.order;
             } catch (const std::exception& error) {
                 ++errors;
@@ -483,7 +483,6 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             return errors + 1;
         }
     }
-    cache.clear();
 
     // What was written becomes the new "as read".
     m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(),
