@@ -3,7 +3,6 @@
 #include "shell/Apresentacao.View.h"
 #include "shell/Menu.View.h"
 #include "shell/Startup.h"
-#include "trips/Pesquisar.View.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds only: the Firebird client and engine keep process-long allocations that
@@ -23,7 +22,5 @@ int main(int argc, char** argv) {
     // The embedded browser takes its process settings before the application object exists.
     pPrepararNavegador();
     TApplication application(argc, argv);
-    // "Enviar Viagens" hosts a new trip search window at each opening.
-    TfrMenu::registrarPesquisar([] { return frPesquisarViagem = new TfrPesquisarViagem(); });
     return application.Run();
 }

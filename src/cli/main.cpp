@@ -29,7 +29,8 @@ void printUsage()
                  "  config get SECAO CHAVE          mostra o valor de uma configuração\n"
                  "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n"
                  "  send DATA CHEGADA ROTA PLACA    envia a viagem ao serviço de viagens\n"
-                 "  document DATA CHEGADA ROTA PLACA  mostra o documento que o envio postaria\n");
+                 "  document DATA CHEGADA ROTA PLACA  mostra o documento que o envio postaria\n"
+                 "  geocode                         preenche as coordenadas dos clientes sem latitude\n");
 }
 
 // Failures go to stderr on one line, whatever line breaks the text carries.
@@ -49,6 +50,7 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("check"), Cli::checkCommand},
         {QStringLiteral("send"), Cli::sendCommand},
         {QStringLiteral("document"), Cli::documentCommand},
+        {QStringLiteral("geocode"), Cli::geocodeCommand},
     };
     return table;
 }

@@ -29,6 +29,7 @@ ClientDataSet::ClientDataSet(Connection* connection, QObject* parent)
     : QObject(parent), m_connection(connection) {}
 
 ClientDataSet::~ClientDataSet() {
+    m_statements.clear(); // before the connection may close
     if (isActive())
         m_connection->release();
 }
@@ -113,6 +114,7 @@ void ClientDataSet::close() {
     m_current = -1;
     m_eof = true;
     forgetTarget();
+    m_statements.clear(); // before the connection may close
     Q_EMIT resetEnd();
     m_connection->release();
 }
@@ -481,8 +483,7 @@ int ClientDataSet::changeCount() const {
 }
 
 void ClientDataSet::applyOne(Change change, const Record& record, const QString& table,
-                             const QList<int>& writable,
-                             std::map<QString, std::unique_ptr<Statement>>& cache) {
+                             const QList<int>& writable) {
     QString sql;
     Params params;
     QStringList where;
@@ -539,7 +540,7 @@ void ClientDataSet::applyOne(Change change, const Record& record, const QString&
         break;
     }
     }
-    auto& statement = cache[sql];
+    auto& statement = m_statements[sql];
     if (!statement)
         statement = std::make_unique<Statement>(*m_connection, sql);
     const qint64 rows = statement->execute(params);
@@ -564,7 +565,6 @@ int ClientDataSet::applyUpdates(int maxErrors) {
         ~Release() { c->release(); }
     } release{m_connection};
 
-    std::map<QString, std::unique_ptr<Statement>> cache;
     QSet<qint64> applied; // orders of the changes that went through
     int errors = 0;
     bool stopped = false;
@@ -574,7 +574,7 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             if (stopped)
                 return;
             try {
-                applyOne(change, record, table, writable, cache);
+                applyOne(change, record, table, writable);
                 applied << record.order;
             } catch (const std::exception& error) {
                 ++errors;
@@ -603,7 +603,6 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             return errors + 1;
         }
     }
-    cache.clear();
 
     // What was written becomes the new "as read".
     m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(),

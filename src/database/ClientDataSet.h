@@ -147,7 +147,7 @@ private:
     void checkWritable(const QList<int>& writable) const;
     // Runs one change of applyUpdates; throws with the reason when it fails.
     void applyOne(Change change, const Record& record, const QString& table,
-                  const QList<int>& writable, std::map<QString, std::unique_ptr<Statement>>& cache);
+                  const QList<int>& writable);
 
     Connection* m_connection;
     QString m_sql;
@@ -166,6 +166,9 @@ private:
     bool m_eof = true;
     QStringList m_applyErrors;
     mutable Target m_target;
+    // The write statements of the applies, prepared once for as long as the dataset is open:
+    // an apply per row (one customer, one transaction) costs no prepare after the first.
+    std::map<QString, std::unique_ptr<Statement>> m_statements;
 };
 
 } // namespace Database

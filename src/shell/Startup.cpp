@@ -5,6 +5,7 @@
 #include "database/uDmConexao.h"
 #include "dialogs/uFrConfigConexao.h"
 #include "geolocation/Cadastro.Model.LatLong.h"
+#include "geolocation/Cadastro.View.LatLongDao.h"
 #include "shell/Menu.View.h"
 #include "shell/suite/uDmCadastro.h"
 #include "shell/suite/uDmCadastroSerie.h"
@@ -12,6 +13,7 @@
 #include "shell/suite/uDmPesquisa.h"
 #include "shell/suite/uDmRegras.h"
 #include "shell/suite/uDmRegras2.h"
+#include "trips/Pesquisar.View.h"
 #include "trips/Viagem.Model.Principal.h"
 #include "web/uDmHttp.h"
 
@@ -47,6 +49,11 @@ void TStartup::pCriarModulos() {
     pCriar(dmRegras2);
     pCriar(dmNota);
     pCriar(dmLatLong);
+    // The entries of the main window's side menu that open the working windows: "Enviar
+    // Viagens" hosts a new trip search window at each opening, "Localização Cadastro" shows a
+    // new geolocation window modally over the main window.
+    TfrMenu::registrarPesquisar([] { return frPesquisarViagem = new TfrPesquisarViagem(); });
+    TfrMenu::registrarAtualizacao([](QWidget* dono) { return new TfrAtualizacao(dono); });
     // The main window is made now but shown only once the connection is there.
     pCriar(frMenu);
 }

@@ -248,14 +248,6 @@ TEST_F(Menu, WebIconCoversAHostedTripSearch) {
     EXPECT_TRUE(waitFor([&] { return search.isNull(); }));
 }
 
-TEST_F(Menu, EntriesOfWindowsNotBuiltYetDoNothing) {
-    for (const char* name : {"pnlViagens", "pnlLocalizacao"})
-        click(name);
-    EXPECT_TRUE(hosted().isEmpty());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(messages.messages().isEmpty());
-}
-
 TEST_F(Menu, GeolocationOpensModallyOverTheMainWindowAndIsReleased) {
     QPointer<QDialog> opened;
     TfrMenu::registrarAtualizacao([&](QWidget* parent) {

@@ -7,6 +7,7 @@
 #include "database/uDmConexao.h"
 #include "dialogs/uFrConfigConexao.h"
 #include "geolocation/Cadastro.Model.LatLong.h"
+#include "geolocation/Cadastro.View.LatLongDao.h"
 #include "platform/Connectivity.h"
 #include "platform/ExecutablePath.h"
 #include "platform/Failure.h"
@@ -20,10 +21,12 @@
 #include "shell/suite/uDmRegras2.h"
 #include "support/RecordingMessageService.h"
 #include "support/TestFolder.h"
+#include "trips/Pesquisar.View.h"
 #include "trips/Viagem.Model.Principal.h"
 #include "web/uDmHttp.h"
 
 #include <QAction>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -226,6 +229,62 @@ TEST_F(StartupTest, TheWarmUpOpensTheLocalDatabaseAheadForTheConnectionCheck) {
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(attachments, 1);
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+// The side menu's working windows, as the program's own start-up wires them: "Enviar Viagens"
+// hosts the trip search window in the content panel, "Localização Cadastro" shows the
+// geolocation window modally, centred over the main window, and its "Atualizar" runs on the
+// program's own modules.
+TEST_F(StartupTest, TheMenuEntriesOpenTheRealWindows) {
+    const QString path = folder.file(QStringLiteral("demo.fdb"));
+    Database::createFirebirdDatabase(
+        path, QStringLiteral("SYSDBA"), QString(),
+        QStringLiteral("CREATE TABLE CADASTRO (CODCAD INTEGER NOT NULL PRIMARY KEY, "
+                       "ENDERECO VARCHAR(80), UF CHAR(2), BAIRRO VARCHAR(30), NUMERO CHAR(6), "
+                       "LATITUDE NUMERIC(18,12), LONGITUDE NUMERIC(18,12), TIPO CHAR(2))"));
+    Settings::write(Conexao, QStringLiteral("TIPO"), QStringLiteral("LOCAL"));
+    Settings::write(Conexao, QStringLiteral("CAMINHO"), path);
+
+    const auto clickOn = [](const char* name) {
+        auto* widget = frMenu->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(widget, nullptr) << name;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    bool searchHosted = false;
+    bool geolocationShown = false;
+    once([] { return frMenu && frMenu->isVisible(); },
+         [&] {
+             clickOn("lblViagens");
+             searchHosted = frPesquisarViagem != nullptr && frPesquisarViagem->isVisible() &&
+                            frPesquisarViagem->parentWidget() ==
+                                frMenu->findChild<QWidget*>(QStringLiteral("pnlForms"));
+
+             once([] { return qobject_cast<TfrAtualizacao*>(QApplication::activeModalWidget()); },
+                  [&] {
+                      auto* window = qobject_cast<TfrAtualizacao*>(QApplication::activeModalWidget());
+                      geolocationShown = true;
+                      EXPECT_EQ(window->parentWidget(), frMenu);
+                      EXPECT_EQ(window->frameGeometry().center(),
+                                frMenu->frameGeometry().center());
+                      QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("btnSalvar")),
+                                        Qt::LeftButton);
+                      EXPECT_EQ(window->Gauge().maximo(), 0) << "no customer to update";
+                      QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("btnImprimir")),
+                                        Qt::LeftButton);
+                  });
+             clickOn("lblLocalizacao"); // returns once the window has closed
+             EXPECT_TRUE(frAtualizacao.isNull()) << "released when closed";
+             frMenu->close();
+         });
+    int status = -1;
+    {
+        TStartup startup;
+        status = startup.fRun();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(searchHosted);
+    EXPECT_TRUE(geolocationShown);
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 

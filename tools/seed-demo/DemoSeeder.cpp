@@ -75,6 +75,9 @@ void fill(Database::Connection& connection, QDate today) {
          nullptr, 1, "FO"},
         {8, "Transportes Ágil", "Ágil", "J", "55.666.777/0001-46", "", 0, "Rua da Mooca", "300",
          "Mooca", "São Paulo", "SP", "03104-002", nullptr, nullptr, 2, "TR"},
+        {9, "Quitanda Dona Benta", "Dona Benta", "F", "987.654.321-00", "", 3,
+         "Travessa Sem Saída", "7 A", "Jardim Esperança", "Cabreúva", "SP", "13315-000",
+         nullptr, nullptr, 3, "CL"},
     };
     Statement customer(
         connection,

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "geolocation/Geolocalizacao.Controller.Result.h"
+#include "web/uClasse.HTTP.h"
+
+#include <QString>
+
+#include <memory>
+
+// The geocoding client: one address (street, house number, district, state) to coordinates
+// through the Google Geocoding API, or any service that answers the same way:
+//
+//   GET <GEOLOCALIZACAO/URL>/geocode/json?address=<street>,<number>,<district>,<state>&key=<key>
+//
+// The base address defaults to Google's; the key is GEOLOCALIZACAO/CHAVE (stored protected),
+// read at each lookup. API/CHAVE, when set, also travels as the Authorization header, as with
+// every request of the transport.
+class THttpGeolocalizacao : public Thttp {
+public:
+    static inline const QString UrlGoogle = QStringLiteral("https://maps.googleapis.com/maps/api");
+
+    THttpGeolocalizacao();
+    ~THttpGeolocalizacao() override;
+
+    // Street, district and state keep every blank as "+", the query's sign for it; the house
+    // number is kept as given and trimmed when the query is built.
+    const QString& logradouro() const { return Flogradouro; }
+    const QString& bairro() const { return Fbairro; }
+    const QString& uf() const { return Fuf; }
+    const QString& numero() const { return Fnumero; }
+    void Setlogradouro(const QString& value);
+    void Setbairro(const QString& value);
+    void Setuf(const QString& value);
+    void Setnumero(const QString& value);
+
+    // One lookup of the four parts set. False without a request when the street, the district
+    // or the state (trimmed) is empty; false when the request fails or the answer is not a JSON
+    // object (FGeo then keeps the previous answer, and falha() says why). True when an answer
+    // was read into FGeo, whatever its status or number of results: an empty answer or null
+    // leaves FGeo without an object. Never throws.
+    bool FConsumir();
+
+    // "geocode/json?address=...&key=..." for the parts set now and the given key.
+    QString fEndereco(const QString& chave) const;
+    // The base address of the service: GEOLOCALIZACAO/URL without trailing "/", Google's when
+    // empty.
+    static QString fUrlServico();
+
+    // Why the last FConsumir returned false; empty after a true.
+    const QString& falha() const { return FFalha; }
+
+    std::unique_ptr<TGeolocalizacaoResult> FGeo;
+
+private:
+    QString Flogradouro;
+    QString Fbairro;
+    QString Fuf;
+    QString Fnumero;
+    QString FFalha;
+};
