@@ -6,10 +6,14 @@
 
 namespace Cli {
 
-// config get SECTION KEY | config set SECTION KEY VALUE
+// config get SECTION KEY | config set SECTION KEY VALUE | config path
 int configCommand(const QStringList& arguments)
 {
     const QString verb = arguments.value(0);
+    if (verb == QLatin1String("path") && arguments.size() == 1) {
+        std::printf("%s\n", Settings::filePath().toLocal8Bit().constData());
+        return Ok;
+    }
     if (verb == QLatin1String("get") && arguments.size() == 3) {
         const QString value = Settings::read(arguments[1], arguments[2]);
         std::printf("%s\n", value.toLocal8Bit().constData());
@@ -19,7 +23,7 @@ int configCommand(const QStringList& arguments)
         Settings::write(arguments[1], arguments[2], arguments[3]);
         return Ok;
     }
-    std::fprintf(stderr, "uso: integrador-cli config get SECAO CHAVE | config set SECAO CHAVE VALOR\n");
+    std::fprintf(stderr, "uso: integrador-cli config get SECAO CHAVE | config set SECAO CHAVE VALOR | config path\n");
     return Usage;
 }
 
