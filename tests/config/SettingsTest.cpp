@@ -129,8 +129,9 @@ TEST(SettingsLocation, BesideTheExecutableOrInTheUserFolder)
 
         const QString expected = c.expectBeside ? folder.configPath() : userFile;
         EXPECT_EQ(Settings::filePath(), expected);
-        if (c.fileBeside)
+        if (c.fileBeside) {
             EXPECT_EQ(fConfigINI("EMPRESA", "CNPJ"), QStringLiteral("12345678000199"));
+        }
         EXPECT_EQ(fConfigINI("VIAGEM", "USUARIO"), QString());
         EXPECT_FALSE(QFileInfo::exists(configHome)) << "reading creates nothing";
 

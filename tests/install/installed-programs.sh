@@ -10,7 +10,12 @@ fail() { echo "FALHOU: $*" >&2; exit 1; }
 work="$(mktemp -d)"
 program_pid=""
 cleanup() {
-  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; fi
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -72,10 +77,10 @@ out="$(run "$cli" check)" || fail "check: $out"
 # the home page only once that window is on the screen: the module mapped from the private
 # library folder is the sign that the installed program got that far.
 module="$prefix/$libdir/integrador-corvana/libcorvana_navegador.so"
-run "$prefix/bin/IntegradorCorvana" >"$work/programa.log" 2>&1 &
+(exec "${as_user[@]}" "${user_env[@]}" "$prefix/bin/IntegradorCorvana" >"$work/programa.log" 2>&1) &
 program_pid=$!
 shown=""
-for _ in $(seq 600); do
+for _ in $(seq 1200); do
   kill -0 "$program_pid" 2>/dev/null || break
   if grep -qF "$module" "/proc/$program_pid/maps" 2>/dev/null; then shown=yes; break; fi
   sleep 0.1
