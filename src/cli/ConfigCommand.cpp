@@ -52,10 +52,15 @@ QString valueFromInput()
 
 } // namespace
 
-// config get SECTION KEY | config set SECTION KEY VALUE | config set SECTION KEY -
+// config get SECTION KEY | config set SECTION KEY VALUE | config set SECTION KEY - |
+// config path
 int configCommand(const QStringList& arguments)
 {
     const QString verb = arguments.value(0);
+    if (verb == QLatin1String("path") && arguments.size() == 1) {
+        std::printf("%s\n", Settings::filePath().toLocal8Bit().constData());
+        return Ok;
+    }
     if (verb == QLatin1String("get") && arguments.size() == 3) {
         const QString value = Settings::read(arguments[1], arguments[2]);
         std::printf("%s\n", value.toLocal8Bit().constData());
@@ -68,7 +73,7 @@ int configCommand(const QStringList& arguments)
         return Ok;
     }
     std::fprintf(stderr, "uso: integrador-cli config get SECAO CHAVE | config set SECAO CHAVE "
-                         "VALOR (\"-\": o valor vem da entrada padrão, sem eco)\n");
+                         "VALOR (\"-\": o valor vem da entrada padrão, sem eco) | config path\n");
     return Usage;
 }
 

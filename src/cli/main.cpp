@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds only: the Firebird client and engine keep process-long allocations that
@@ -21,16 +21,87 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-void printUsage()
+using Run = std::function<int(const QStringList&)>;
+
+// One row per command: its name, what runs it, its usage lines and what it does. The general
+// help, `help COMMAND`, the man page and the bash completion list these commands.
+struct Command {
+    const char* name;
+    Run run;
+    const char* usage; // one line per form, without the program name
+    const char* help;  // what `help COMMAND` explains below the usage
+};
+
+const std::vector<Command>& commands()
 {
-    std::fprintf(stderr,
-                 "uso: integrador-cli <comando> ...\n"
-                 "  check                           testa a conexão com o banco de dados\n"
-                 "  config get SECAO CHAVE          mostra o valor de uma configuração\n"
-                 "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n"
-                 "  send DATA CHEGADA ROTA PLACA    envia a viagem ao serviço de viagens\n"
-                 "  document DATA CHEGADA ROTA PLACA  mostra o documento que o envio postaria\n"
-                 "  geocode                         preenche as coordenadas dos clientes sem latitude\n");
+    static const std::vector<Command> table = {
+        {"check", Cli::checkCommand, "check",
+         "Testa a conexão com o banco de dados do config.ini, como a verificação da partida do\n"
+         "programa, sem janela. Mostra uma linha: \"Conectado: ...\" (status 0) ou\n"
+         "\"Não conectado: ...\" com o motivo (status 1).\n"},
+        {"config", Cli::configCommand,
+         "config get SECAO CHAVE\nconfig set SECAO CHAVE VALOR\nconfig set SECAO CHAVE -\nconfig path",
+         "get mostra o valor de uma configuração (linha vazia quando não existe); set grava o\n"
+         "valor (as senhas e chaves são gravadas protegidas); com \"-\" no lugar do valor, ele\n"
+         "vem da entrada padrão, sem eco num terminal, e não fica na linha de comando; path\n"
+         "mostra qual config.ini está em uso: o que está ao lado do executável, quando existe ou a pasta aceita gravação, ou\n"
+         "$XDG_CONFIG_HOME/IntegradorCorvana/config.ini.\n"},
+        {"send", Cli::sendCommand, "send DATA CHEGADA ROTA PLACA",
+         "Envia ao serviço de viagens a viagem da data de emissão, rota e placa, como o botão\n"
+         "\"Enviar Viagem\" da tela de viagens, e mostra uma linha por pedido. Datas no formato\n"
+         "aaaa-mm-dd.\n"},
+        {"document", Cli::documentCommand, "document DATA CHEGADA ROTA PLACA",
+         "Mostra o documento JSON exato que o envio dessa viagem postaria, sem entrar no serviço.\n"
+         "Datas no formato aaaa-mm-dd.\n"},
+        {"geocode", Cli::geocodeCommand, "geocode",
+         "Preenche a latitude e a longitude dos clientes que não as têm, pelo serviço de\n"
+         "geolocalização configurado (GEOLOCALIZACAO), como a tela \"Localização Cadastro\".\n"
+         "Mostra uma linha por cliente e um resumo; status 1 quando a execução parou ou falhou.\n"},
+    };
+    return table;
+}
+
+const Command* find(const QString& name)
+{
+    for (const Command& command : commands())
+        if (name == QLatin1String(command.name))
+            return &command;
+    return nullptr;
+}
+
+void printUsageLines(std::FILE* stream, const Command& command)
+{
+    for (const QString& line : QString::fromUtf8(command.usage).split(QLatin1Char('\n')))
+        std::fprintf(stream, "  integrador-cli %s\n", line.toUtf8().constData());
+}
+
+void printUsage(std::FILE* stream)
+{
+    std::fprintf(stream, "uso: integrador-cli COMANDO [ARGUMENTOS]\n\ncomandos:\n");
+    for (const Command& command : commands())
+        printUsageLines(stream, command);
+    std::fprintf(stream,
+                 "  integrador-cli help COMANDO\n"
+                 "  integrador-cli --help | --version\n\n"
+                 "status de saída: 0 sucesso, 1 falha (uma linha no erro padrão), 2 uso incorreto.\n");
+}
+
+int help(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        printUsage(stdout);
+        return Cli::Ok;
+    }
+    const Command* command = arguments.size() == 1 ? find(arguments[0]) : nullptr;
+    if (command == nullptr) {
+        std::fprintf(stderr, "integrador-cli: comando desconhecido: %s\n",
+                     arguments.join(QLatin1Char(' ')).toUtf8().constData());
+        return Cli::Usage;
+    }
+    std::printf("uso:\n");
+    printUsageLines(stdout, *command);
+    std::printf("\n%s", command->help);
+    return Cli::Ok;
 }
 
 // Failures go to stderr on one line, whatever line breaks the text carries.
@@ -39,20 +110,6 @@ void printFailure(const QString& text)
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fprintf(stderr, "integrador-cli: %s\n", line.toLocal8Bit().constData());
-}
-
-using Command = std::function<int(const QStringList&)>;
-
-const std::map<QString, Command>& commands()
-{
-    static const std::map<QString, Command> table = {
-        {QStringLiteral("config"), Cli::configCommand},
-        {QStringLiteral("check"), Cli::checkCommand},
-        {QStringLiteral("send"), Cli::sendCommand},
-        {QStringLiteral("document"), Cli::documentCommand},
-        {QStringLiteral("geocode"), Cli::geocodeCommand},
-    };
-    return table;
 }
 
 } // namespace
@@ -65,16 +122,25 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (arguments.isEmpty()) {
-        printUsage();
+        printUsage(stderr);
         return Cli::Usage;
     }
-    const auto command = commands().find(arguments.takeFirst());
-    if (command == commands().end()) {
-        printUsage();
+    const QString name = arguments.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help"))
+        return help(arguments);
+    if (name == QLatin1String("--version") || name == QLatin1String("-V")) {
+        std::printf("integrador-cli %s\n", CORVANA_VERSION);
+        return Cli::Ok;
+    }
+    const Command* command = find(name);
+    if (command == nullptr) {
+        std::fprintf(stderr, "integrador-cli: comando desconhecido: %s\n"
+                             "Use \"integrador-cli --help\" para ver os comandos.\n",
+                     name.toUtf8().constData());
         return Cli::Usage;
     }
     try {
-        return command->second(arguments);
+        return command->run(arguments);
     } catch (const std::exception& error) {
         printFailure(Platform::textOf(error));
         return Cli::Failed;

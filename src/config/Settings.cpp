@@ -2,7 +2,17 @@
 
 #include "platform/DataProtection.h"
 #include "platform/ExecutablePath.h"
+#include "platform/Failure.h"
 #include "platform/IniProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Settings {
 namespace {
@@ -18,9 +28,67 @@ constexpr SecretKey SecretKeys[] = {
     {"VIAGEM", "APP"},           {"EMPRESA", "SENHA_CONEXAO"}, {"API", "SENHA"},
     {"GEOLOCALIZACAO", "CHAVE"},
 };
+std::function<bool(const QString&)>& writableCheck()
+{
+    static std::function<bool(const QString&)> check;
+    return check;
+}
+
+bool folderWritable(const QString& folder)
+{
+    if (writableCheck())
+        return writableCheck()(folder);
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+bool exists(const QString& path) { return ::access(QFile::encodeName(path).constData(), F_OK) == 0; }
+
+// The user's folder, made on the first save: the settings of one user are no one else's business.
+void makeUserFolder(const QString& folder)
+{
+    if (exists(folder))
+        return;
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        throw Platform::Failure(folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    ::chmod(name.constData(), 0700);
+}
 } // namespace
 
-QString filePath() { return Platform::executableDirectory() + QStringLiteral("config.ini"); }
+QString userFolder()
+{
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
+    return base + QStringLiteral("/IntegradorCorvana");
+}
+
+namespace {
+struct Location {
+    QString path;
+    bool inUserFolder = false;
+};
+
+// Two system calls: cheap enough for every access, and a file copied beside the executable
+// takes effect at the next read, as any edit of the file does.
+Location locate()
+{
+    const QString folder = Platform::executableDirectory();
+    const QString beside = folder + QStringLiteral("config.ini");
+    if (exists(beside) || folderWritable(folder))
+        return {beside, false};
+    return {userFolder() + QStringLiteral("/config.ini"), true};
+}
+} // namespace
+
+QString filePath() { return locate().path; }
+
+void setFolderWritableForTests(std::function<bool(const QString&)> check)
+{
+    writableCheck() = std::move(check);
+}
 
 bool isSecret(const QString& section, const QString& key)
 {
@@ -56,7 +124,10 @@ void write(const QString& section, const QString& key, const QString& value)
             return std::nullopt;
         }
     };
-    Platform::IniProfile(filePath())
+    const Location location = locate();
+    if (location.inUserFolder)
+        makeUserFolder(userFolder());
+    Platform::IniProfile(location.path)
         .write(section, key, protect ? Platform::DataProtection::protect(value) : value,
                protectHandTyped);
 }

@@ -61,9 +61,13 @@ Criador carregar() {
 } // namespace
 
 QStringList locaisDoNavegador() {
-    // Beside the executable, as installed; the build's bin folder serves the test programs,
-    // which run from folders of their own.
-    return {QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(Arquivo)),
+    // Beside the executable, as in the build tree or a portable copy; in the program's private
+    // library folder, found from the executable's folder wherever the program is installed; the
+    // build's bin folder serves the test programs, which run from folders of their own.
+    const QDir pasta(QCoreApplication::applicationDirPath());
+    return {pasta.filePath(QLatin1String(Arquivo)),
+            QDir::cleanPath(pasta.filePath(QStringLiteral(CORVANA_PASTA_MODULOS) %
+                                           QLatin1Char('/') % QLatin1String(Arquivo))),
             QDir(QStringLiteral(CORVANA_PASTA_BIN)).filePath(QLatin1String(Arquivo))};
 }
 

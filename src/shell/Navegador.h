@@ -7,7 +7,8 @@ class QWidget;
 namespace Shell {
 
 // Creates the embedded browser (a QWebEngineView; its "url" property navigates and tells the
-// page shown). It lives in libcorvana_navegador.so beside the executable, loaded at the first
+// page shown). It lives in libcorvana_navegador.so beside the executable or, installed, in the
+// program's private library folder (lib/integrador-corvana under the prefix), loaded at the first
 // call: the program neither loads the browser engine nor starts its graphics until a page is
 // shown, so the main window appears without waiting for them.
 // Throws Platform::Failure when the library cannot be loaded.

@@ -107,4 +107,58 @@ TEST(CliConfig, FailuresGiveOneLineOnStderrAndNonZeroStatus)
     EXPECT_NE(cli.run({}).exitCode, 0);
 }
 
+TEST(CliConfig, PathNamesTheFileTheToolUses)
+{
+    Testing::TestFolder folder;
+    Testing::CliProcess cli(folder.path());
+    // The folder takes writes: the file beside the executable, even before it exists.
+    const auto path = cli.run({"config", "path"});
+    EXPECT_EQ(path.exitCode, 0);
+    EXPECT_EQ(path.out, folder.configPath().toLocal8Bit() + "\n");
+    EXPECT_EQ(cli.run({"config", "path", "extra"}).exitCode, 2);
+}
+
+// --help, --version, help COMMAND and the exit statuses the man page documents.
+TEST(CliHelp, ExplainsItselfWithDocumentedStatuses)
+{
+    Testing::TestFolder folder;
+    Testing::CliProcess cli(folder.path());
+
+    const auto help = cli.run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.err.isEmpty());
+    for (const char* usage : {"integrador-cli check", "integrador-cli config get SECAO CHAVE",
+                              "integrador-cli config set SECAO CHAVE VALOR", "integrador-cli config path",
+                              "integrador-cli send DATA CHEGADA ROTA PLACA",
+                              "integrador-cli document DATA CHEGADA ROTA PLACA"})
+        EXPECT_TRUE(help.out.contains(usage)) << usage;
+    EXPECT_EQ(cli.run({"help"}).out, help.out);
+
+    const auto version = cli.run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("integrador-cli " CORVANA_VERSION "\n"));
+
+    const auto config = cli.run({"help", "config"});
+    EXPECT_EQ(config.exitCode, 0);
+    EXPECT_TRUE(config.out.contains("integrador-cli config path"));
+    EXPECT_FALSE(config.out.contains("integrador-cli send")) << "one command's help only";
+
+    struct Misuse {
+        QStringList arguments;
+        const char* says;
+    };
+    const Misuse misuses[] = {
+        {{}, "uso: integrador-cli"},
+        {{"desconhecido"}, "comando desconhecido: desconhecido"},
+        {{"help", "desconhecido"}, "comando desconhecido: desconhecido"},
+        {{"check", "a-mais"}, "uso: integrador-cli check"},
+    };
+    for (const Misuse& misuse : misuses) {
+        const auto result = cli.run(misuse.arguments);
+        EXPECT_EQ(result.exitCode, 2) << misuse.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_TRUE(result.err.contains(misuse.says)) << result.err.toStdString();
+    }
+}
+
 } // namespace

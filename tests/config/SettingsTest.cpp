@@ -7,7 +7,13 @@
 #include "support/TestFolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Platform::MessageKind;
 
@@ -102,6 +108,67 @@ TEST(Settings, ReadAndWriteErrorsAreShownAndTheCallerGoesOn)
     EXPECT_TRUE(messages.messages()[1].text.startsWith("Erro na função [GravaINI]:  "));
     EXPECT_EQ(messages.messages()[2].kind, MessageKind::Plain);
     EXPECT_TRUE(messages.messages()[2].text.startsWith("Erro na função [GravaINI]:  "));
+}
+
+// Where config.ini lives: beside the executable while a file is there or the folder takes
+// writes (a portable copy, the build tree), else in the user's folder, made on the first save.
+// The read-only folder is made so with its mode bits; root writes anyway, so for root the
+// program's writability check is told the answer a user would get.
+TEST(SettingsLocation, BesideTheExecutableOrInTheUserFolder)
+{
+    struct Case {
+        const char* name;
+        bool fileBeside;
+        bool folderWritable;
+        bool expectBeside;
+    };
+    const Case cases[] = {
+        {"file beside, read-only folder", true, false, true},
+        {"no file, writable folder", false, true, true},
+        {"no file, read-only folder", false, false, false},
+    };
+    const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::TestFolder folder;
+        QTemporaryDir user;
+        const QString configHome = user.filePath("config-home"); // absent until the first save
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+        const QString userFile = configHome + "/IntegradorCorvana/config.ini";
+        if (c.fileBeside)
+            folder.writeConfig("[EMPRESA]\nCNPJ=12345678000199\n");
+        if (!c.folderWritable) {
+            ::chmod(QFile::encodeName(folder.path()).constData(), 0555);
+            if (::geteuid() == 0)
+                Settings::setFolderWritableForTests([](const QString&) { return false; });
+        }
+
+        const QString expected = c.expectBeside ? folder.configPath() : userFile;
+        EXPECT_EQ(Settings::filePath(), expected);
+        if (c.fileBeside) {
+            EXPECT_EQ(fConfigINI("EMPRESA", "CNPJ"), QStringLiteral("12345678000199"));
+        }
+        EXPECT_EQ(fConfigINI("VIAGEM", "USUARIO"), QString());
+        EXPECT_FALSE(QFileInfo::exists(configHome)) << "reading creates nothing";
+
+        if (!c.fileBeside) {
+            Testing::RecordingMessageService messages;
+            fGravaINI("VIAGEM", "USUARIO", "maria");
+            fGravaINI("VIAGEM", "SENHA", "segredo");
+            EXPECT_TRUE(messages.messages().isEmpty());
+            EXPECT_EQ(Platform::IniProfile(expected).read("VIAGEM", "USUARIO"), QStringLiteral("maria"));
+            EXPECT_EQ(fConfigINI("VIAGEM", "SENHA"), QStringLiteral("segredo"));
+            EXPECT_EQ(QFileInfo::exists(folder.configPath()), c.expectBeside);
+            if (!c.expectBeside) {
+                struct stat info {};
+                ASSERT_EQ(::stat(QFile::encodeName(configHome + "/IntegradorCorvana").constData(), &info), 0);
+                EXPECT_EQ(info.st_mode & 07777, 0700u);
+            }
+        }
+        Settings::setFolderWritableForTests({});
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    }
+    qputenv("XDG_CONFIG_HOME", savedHome);
 }
 
 } // namespace
