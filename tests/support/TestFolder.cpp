@@ -6,9 +6,17 @@
 
 namespace Testing {
 
-TestFolder::TestFolder() { Platform::setExecutableDirectoryForTests(m_dir.path()); }
+TestFolder::TestFolder() : m_previousDataHome(qgetenv("XDG_DATA_HOME"))
+{
+    Platform::setExecutableDirectoryForTests(m_dir.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("dados"))));
+}
 
-TestFolder::~TestFolder() { Platform::setExecutableDirectoryForTests(QString()); }
+TestFolder::~TestFolder()
+{
+    Platform::setExecutableDirectoryForTests(QString());
+    qputenv("XDG_DATA_HOME", m_previousDataHome);
+}
 
 void TestFolder::writeConfig(const QByteArray& text) const
 {
