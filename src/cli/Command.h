@@ -15,5 +15,6 @@ int configCommand(const QStringList& arguments);
 int checkCommand(const QStringList& arguments);
 int sendCommand(const QStringList& arguments);
 int documentCommand(const QStringList& arguments);
+int journalCommand(const QStringList& arguments);
 
 } // namespace Cli

@@ -27,8 +27,10 @@ void printUsage()
                  "  check                           testa a conexão com o banco de dados\n"
                  "  config get SECAO CHAVE          mostra o valor de uma configuração\n"
                  "  config set SECAO CHAVE VALOR    grava uma configuração (segredos protegidos)\n"
-                 "  send DATA CHEGADA ROTA PLACA    envia a viagem ao serviço de viagens\n"
-                 "  document DATA CHEGADA ROTA PLACA  mostra o documento que o envio postaria\n");
+                 "  send [--reenviar] DATA CHEGADA ROTA PLACA\n"
+                 "                                  envia a viagem ao serviço de viagens\n"
+                 "  document DATA CHEGADA ROTA PLACA  mostra o documento que o envio postaria\n"
+                 "  journal [QUANTIDADE]            lista os últimos envios desta estação\n");
 }
 
 // Failures go to stderr on one line, whatever line breaks the text carries.
@@ -48,6 +50,7 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("check"), Cli::checkCommand},
         {QStringLiteral("send"), Cli::sendCommand},
         {QStringLiteral("document"), Cli::documentCommand},
+        {QStringLiteral("journal"), Cli::journalCommand},
     };
     return table;
 }
