@@ -22,7 +22,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previousDataHome;
 };
 
 } // namespace Testing
