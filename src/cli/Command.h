@@ -16,5 +16,6 @@ int checkCommand(const QStringList& arguments);
 int sendCommand(const QStringList& arguments);
 int documentCommand(const QStringList& arguments);
 int geocodeCommand(const QStringList& arguments);
+int journalCommand(const QStringList& arguments);
 
 } // namespace Cli

@@ -44,12 +44,14 @@ const std::vector<Command>& commands()
          "get mostra o valor de uma configuração (linha vazia quando não existe); set grava o\n"
          "valor (as senhas e chaves são gravadas protegidas); com \"-\" no lugar do valor, ele\n"
          "vem da entrada padrão, sem eco num terminal, e não fica na linha de comando; path\n"
-         "mostra qual config.ini está em uso: o que está ao lado do executável, quando existe ou a pasta aceita gravação, ou\n"
-         "$XDG_CONFIG_HOME/IntegradorCorvana/config.ini.\n"},
-        {"send", Cli::sendCommand, "send DATA CHEGADA ROTA PLACA",
+         "mostra qual config.ini está em uso: o que está ao lado do executável, quando existe ou\n"
+         "a pasta aceita gravação, ou $XDG_CONFIG_HOME/IntegradorCorvana/config.ini.\n"},
+        {"send", Cli::sendCommand, "send [--reenviar] DATA CHEGADA ROTA PLACA",
          "Envia ao serviço de viagens a viagem da data de emissão, rota e placa, como o botão\n"
          "\"Enviar Viagem\" da tela de viagens, e mostra uma linha por pedido. Datas no formato\n"
-         "aaaa-mm-dd.\n"},
+         "aaaa-mm-dd. Um envio anterior desta estação que ficou sem resposta (o serviço pode\n"
+         "ter recebido a viagem) faz o comando recusar; --reenviar envia de novo mesmo assim.\n"
+         "Uma resposta já recebida e não gravada é gravada sem novo envio.\n"},
         {"document", Cli::documentCommand, "document DATA CHEGADA ROTA PLACA",
          "Mostra o documento JSON exato que o envio dessa viagem postaria, sem entrar no serviço.\n"
          "Datas no formato aaaa-mm-dd.\n"},
@@ -57,6 +59,9 @@ const std::vector<Command>& commands()
          "Preenche a latitude e a longitude dos clientes que não as têm, pelo serviço de\n"
          "geolocalização configurado (GEOLOCALIZACAO), como a tela \"Localização Cadastro\".\n"
          "Mostra uma linha por cliente e um resumo; status 1 quando a execução parou ou falhou.\n"},
+        {"journal", Cli::journalCommand, "journal [QUANTIDADE]",
+         "Lista os últimos envios de viagens desta estação (20 quando a quantidade não é dada)\n"
+         "e o estado de cada um: enviando, respondida ou gravada.\n"},
     };
     return table;
 }

@@ -18,7 +18,7 @@ TError TError::fromJson(const QJsonObject& object) {
     return entry;
 }
 
-std::optional<std::vector<TError>> TError::fLista(const QByteArray& answer) {
+std::optional<QJsonArray> TError::fEntradas(const QByteArray& answer) {
     static const QStringList keys = {
         QStringLiteral("TripVehicleIntegrationCode"), QStringLiteral("ResultDescription"),
         QStringLiteral("ServiceOrderNumber"), QStringLiteral("TripAppIntegrationCode"),
@@ -27,14 +27,22 @@ std::optional<std::vector<TError>> TError::fLista(const QByteArray& answer) {
     const QJsonDocument document = Web::readAnswer(answer, keys, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
-    const QJsonArray entries = document.array();
-    std::vector<TError> read;
-    read.reserve(size_t(entries.size()));
+    QJsonArray entries = document.array();
     for (const QJsonValue& entry : entries) {
         if (!entry.isObject())
             return std::nullopt;
-        read.push_back(fromJson(entry.toObject()));
     }
+    return entries;
+}
+
+std::optional<std::vector<TError>> TError::fLista(const QByteArray& answer) {
+    const std::optional<QJsonArray> entries = fEntradas(answer);
+    if (!entries)
+        return std::nullopt;
+    std::vector<TError> read;
+    read.reserve(size_t(entries->size()));
+    for (const QJsonValue& entry : *entries)
+        read.push_back(fromJson(entry.toObject()));
     return read;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -20,6 +21,9 @@ public:
     // array or an element is not an object. Members no entry reads are not looked into. An
     // unreadable member throws Platform::Failure.
     static std::optional<std::vector<TError>> fLista(const QByteArray& answer);
+    // The insert answer's elements, read as fLista reads them, each left to fromJson; nothing
+    // when the answer is not an array of objects.
+    static std::optional<QJsonArray> fEntradas(const QByteArray& answer);
 
     const QString& TripVehicleIntegrationCode() const { return FTripVehicleIntegrationCode; }
     const QString& ResultDescription() const { return FResultDescription; }

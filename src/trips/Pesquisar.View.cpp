@@ -148,6 +148,8 @@ void TfrPesquisarViagem::pEnviarViagem() {
     vHttp->FViagens->Setplaca(lista.fieldByName(QStringLiteral("PLACA")).asString());
     vHttp->FEnviarDadosObj();
     ui->mmObs->setPlainText(vHttp->retornomensagem().join(QLatin1Char('\n')));
+    // A recorded send reads the trip list again (on the same trip): the grid follows it.
+    pSincronizarGrade();
 }
 
 void TfrPesquisarViagem::gridPesquisarKeyPress(QChar key) {

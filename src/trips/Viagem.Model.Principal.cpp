@@ -39,8 +39,13 @@ const QString colunasCadastro =
     QStringLiteral("SELECT CODCAD, NOME, IE, FANTASIA, TP_JUR, CNPJ, SEQU_ROTA, ENDERECO, UF, "
                    "CIDADE, BAIRRO, ENDCOMPL, NUMERO, CEP, LATITUDE, LONGITUDE FROM CADASTRO ");
 
+// Only an order of the trip's day that is still free (or already in this very trip, when an
+// answer is recorded again) is attached: an order recorded in another trip stays there.
 const QString sqlGravaPedido =
-    QStringLiteral("UPDATE PEDIDO SET COD_VIAGEM = ? WHERE NR_PEDIDO = ?");
+    QStringLiteral("UPDATE PEDIDO SET COD_VIAGEM = ? WHERE NR_PEDIDO = ? AND DATA_EMI = ? "
+                   "AND (COD_VIAGEM IS NULL OR COD_VIAGEM = ?)");
+
+const QString sqlMarcaViagem = QStringLiteral("UPDATE VIAGENS SET ENVIADO = ? WHERE ID = ?");
 
 const QString sqlPesqPedido = QStringLiteral(
     "SELECT NR_PEDIDO, COD_CLI, NOM_CLI FROM PEDIDO WHERE COD_VIAGEM = ? ORDER BY NR_PEDIDO");
@@ -80,7 +85,8 @@ TdmViagem::TdmViagem(Database::Connection& connection, QObject* parent)
       cdsPesqPedido(makeDataSet(connection, this, "cdsPesqPedido", sqlPesqPedido)),
       cdsAux(makeDataSet(connection, this, "cdsAux", sqlAux)),
       qryCadastro(connection, colunasCadastro % QStringLiteral("WHERE CODCAD = ?")),
-      qryGravaPedido(connection, sqlGravaPedido) {
+      qryGravaPedido(connection, sqlGravaPedido), qryMarcaViagem(connection, sqlMarcaViagem),
+      conexao(connection) {
     setObjectName(QStringLiteral("dmViagem"));
 
     cdsPesqViagem->setUpdateTable(QStringLiteral("VIAGENS"));

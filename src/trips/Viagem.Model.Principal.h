@@ -38,8 +38,14 @@ public:
     // The customer row of one order [CODCAD]; while open it holds a transaction, so the caller
     // closes it once read.
     Database::Query qryCadastro;
-    // Attaches an order to a trip [COD_VIAGEM, NR_PEDIDO].
+    // Attaches an order of a date to a trip, when it is in no trip or already in that one
+    // [COD_VIAGEM, NR_PEDIDO, DATA_EMI, COD_VIAGEM].
     Database::Statement qryGravaPedido;
+    // Marks a trip as sent [ENVIADO, ID].
+    Database::Statement qryMarcaViagem;
+
+    // The connection that every result set and statement of this module runs on.
+    Database::Connection& conexao;
 
     // The grids are the windows' own: the search window's over cdsPesqViagem, the orders
     // window's over cdsPesqPedido, one model per dataset.

@@ -3,6 +3,7 @@
 #include "config/uConfigIni.h"
 #include "database/ClientDataSet.h"
 #include "platform/Failure.h"
+#include "trips/SendFault.h"
 #include "trips/Viagem.Model.Principal.h"
 #include "trips/uBiblioteca.h"
 
@@ -273,21 +274,73 @@ void TViagemTituloDao::pMontarLista() {
     listapedidos.push_back(std::move(batch));
 }
 
-void TViagemTituloDao::pGravarPedido(const QString& vNrPedido) {
+qint64 TViagemTituloDao::fIdViagem() const {
     bool isNumber = false;
     const qint64 tripId = id_viagem.toLongLong(&isNumber);
     if (!isNumber)
         throw Platform::Failure(
             QStringLiteral("'%1' não é um número de viagem válido.").arg(id_viagem));
-    dm().qryGravaPedido.execute({Value(tripId), Value(vNrPedido)});
+    return tripId;
+}
+
+bool TViagemTituloDao::fGravarPedido(const QString& vNrPedido) {
+    const qint64 tripId = fIdViagem();
+    return dm().qryGravaPedido.execute(
+               {Value(tripId), Value(vNrPedido), Value(data), Value(tripId)}) > 0;
 }
 
 void TViagemTituloDao::pMarcarViagemEnviada() {
-    ClientDataSet& list = *dm().cdsPesqViagem;
-    list.edit();
-    list.setField(QStringLiteral("ENVIADO"), Value(QStringLiteral("S")));
-    list.post();
-    applyOrDiscard(list);
+    const qint64 tripId = fIdViagem();
+    if (dm().qryMarcaViagem.execute({Value(QStringLiteral("S")), Value(tripId)}) == 0)
+        throw Platform::Failure(
+            QStringLiteral("A viagem %1 não está mais na tabela de viagens.").arg(tripId));
+}
+
+QStringList TViagemTituloDao::fGravarEnvio(const QStringList& vPedidos) {
+    QStringList naoGravados;
+    {
+        // The send's one transaction: nothing of it is stored unless all of it is.
+        Database::TransactionScope transacao(dm().conexao);
+        for (const QString& pedido : vPedidos) {
+            if (!fGravarPedido(pedido))
+                naoGravados << pedido;
+        }
+        pMarcarViagemEnviada();
+        SendFault::at(SendFault::Point::InsideRecording);
+        transacao.commit();
+    }
+    pReabrirLista();
+    return naoGravados;
+}
+
+void TViagemTituloDao::pReabrirLista() {
+    // The list is only a view of the table: failing to read it again loses nothing stored, and
+    // must not turn a recorded send into a failed one.
+    try {
+        ClientDataSet& list = *dm().cdsPesqViagem;
+        if (!list.isActive() || list.changeCount() > 0)
+            return;
+        const int idColumn = columnOf(list, "ID");
+        const Value current =
+            list.recNo() >= 0 && !list.isEmpty() ? list.value(list.recNo(), idColumn) : Value();
+        list.close();
+        list.open();
+        for (int row = 0; row < list.recordCount(); ++row) {
+            if (!current.isNull() && list.value(row, idColumn) == current) {
+                list.setRecNo(row);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+QString TViagemTituloDao::fBanco() const {
+    const Database::Connection& connection = dm().conexao;
+    const bool firebird = connection.driver() == Database::Driver::Firebird;
+    return (firebird ? QStringLiteral("LOCAL ") : QStringLiteral("WEB ")) %
+           connection.param(QStringLiteral("HOSTNAME")) % QLatin1Char(' ') %
+           connection.param(QStringLiteral("DATABASE"));
 }
 
 void TViagemTituloDao::pPesqPedido(int32_t vCodViagem) {

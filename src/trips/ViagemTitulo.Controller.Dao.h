@@ -23,8 +23,7 @@ class TdmViagem;
 // - search window: Setdata + pPesquisarViagens on each search; pGravarViagem before a send so
 //   that grid edits are stored; pPesqPedido(ID of the selected row) for a trip's orders.
 // - a send: Setdata, Setdata_saida, Setrota, Setplaca; pMontarLista; write
-//   listapedidos.front(); pGravarPedido for each order the service processed;
-//   pMarcarViagemEnviada.
+//   listapedidos.front(); fGravarEnvio with the orders the service processed.
 //
 // Database errors reach the caller as Platform::Failure with the database's text, except where
 // an operation says otherwise.
@@ -80,16 +79,30 @@ public:
     // Looks up the trip, opens its orders and appends one batch built from them to
     // listapedidos (a batch with no stops when every order of the route and day is in a trip).
     void pMontarLista();
-    // Attaches order vNrPedido to the trip id_viagem, at once. Fails when id_viagem is no number
-    // (no trip was found): the order then stays in no trip.
-    void pGravarPedido(const QString& vNrPedido);
-    // Marks the current row of the trip list as sent and applies the list; a failed apply is
-    // discarded silently. Fails when the trip list is closed or empty.
+    // Attaches order vNrPedido of `data` to the trip id_viagem: inside the caller's transaction
+    // when there is one, else at once. An order already in another trip stays there; true when
+    // the order is now in this trip. Fails when id_viagem is no number (no trip was found).
+    bool fGravarPedido(const QString& vNrPedido);
+    void pGravarPedido(const QString& vNrPedido) { fGravarPedido(vNrPedido); }
+    // Marks the trip id_viagem as sent (ENVIADO "S"), inside the caller's transaction when there
+    // is one. Fails when id_viagem is no number, when the trip is no longer stored, and when the
+    // database refuses the change.
     void pMarcarViagemEnviada();
+    // Records what the service accepted, whole or not at all: every order of vPedidos attached
+    // to the trip id_viagem and the trip marked as sent, in one transaction, committed once.
+    // Any failure rolls all of it back and is thrown. Returns the orders that were not attached
+    // because they are no longer free (in another trip, or gone). Afterwards the trip list, when
+    // open without pending edits, is read again so it shows what is stored, on the same row.
+    QStringList fGravarEnvio(const QStringList& vPedidos);
+    // A name for the database the trip list is on: the same trip ID means the same trip only in
+    // the same database.
+    QString fBanco() const;
     // Opens cdsPesqPedido with the orders attached to the trip whose ID is vCodViagem, by
     // order number.
     void pPesqPedido(int32_t vCodViagem);
 
 private:
     static TdmViagem& dm();
+    qint64 fIdViagem() const;
+    void pReabrirLista();
 };

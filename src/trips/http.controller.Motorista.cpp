@@ -1,11 +1,15 @@
 #include "trips/http.controller.Motorista.h"
 
 #include "config/uConfigIni.h"
+#include "platform/Clock.h"
 #include "platform/Failure.h"
+#include "platform/MessageService.h"
+#include "trips/SendFault.h"
 #include "trips/TripDocument.h"
 #include "trips/ViagemTitulo.Controller.Dao.h"
 #include "web/uDmHttp.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -39,30 +43,45 @@ QString THttpMotorista::fBaseUrl() {
     return url;
 }
 
+QString THttpMotorista::fEnvioSemResposta(const QDateTime& quando, bool pergunta) {
+    const QString texto =
+        QStringLiteral("O envio desta viagem em %1 não teve resposta; o serviço pode tê-la "
+                       "recebido.")
+            .arg(quando.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    return pergunta ? texto + QStringLiteral(" Enviar novamente?") : texto;
+}
+
 bool THttpMotorista::FEnviarDadosObj() {
     FFalha.clear();
+    FAvisos.clear();
+    FReenvioPendente = false;
     try {
         FValidarDados();
-        if (!FLogarApi())
-            throw Platform::Failure(FMotivoLogin.isEmpty()
-                                        ? LoginFalhou
-                                        : QString(LoginFalhou % QStringLiteral(" (") %
-                                                  FMotivoLogin % u')'));
+        // A trip that is not stored could not take the orders the service accepts: nothing is
+        // posted for it.
+        FViagens->pBuscarViagem();
+        if (FViagens->id_viagem.isEmpty())
+            throw Platform::Failure(
+                ViagemNaoCadastrada.arg(FViagens->data.toString(QStringLiteral("dd/MM/yyyy")),
+                                        QString::number(FViagens->rota), FViagens->placa));
 
-        pLimparHeader();
-        pAddHeader(QStringLiteral("Authorization"), FToken->AccessToken());
-        pMontarHeader();
-
-        const QByteArray body = fDocumentoViagem();
-        fUrl = fBaseUrl();
-        fEnpoint = QStringLiteral("Trip/Trip/Insert");
-        const QString answer = fPost(body);
-        if (!retorno())
-            throw Platform::Failure(EnvioFalhou);
-
-        FPegarRetorno(answer);
-        pGravarRetorno();
-        FViagens->pMarcarViagemEnviada();
+        SendJournal diario(FDiario.isEmpty() ? SendJournal::defaultPath() : FDiario);
+        const std::optional<SendJournal::Send> anterior = diario.latest(fChaveDoEnvio());
+        if (anterior && anterior->estado == SendJournal::Respondida) {
+            pAplicarRespostaGuardada(diario, *anterior);
+        } else {
+            if (anterior && anterior->estado == SendJournal::Enviando) {
+                if (FReenvio == Reenvio::Recusar) {
+                    FReenvioPendente = true;
+                    throw Platform::Failure(fEnvioSemResposta(anterior->quando, false));
+                }
+                if (FReenvio == Reenvio::Perguntar &&
+                    !Platform::messages().confirm(fEnvioSemResposta(anterior->quando, true)))
+                    throw Platform::Failure(ReenvioCancelado);
+            }
+            pEnviarViagem(diario);
+        }
+        Fretornomensagem.append(FAvisos);
         return true;
     } catch (const std::exception& error) {
         FFalha = oneLine(Platform::textOf(error));
@@ -71,8 +90,86 @@ bool THttpMotorista::FEnviarDadosObj() {
     }
     if (FFalha.isEmpty())
         FFalha = QStringLiteral("Falha sem descrição no envio da viagem.");
+    Fretornomensagem.append(FAvisos);
     Fretornomensagem.append(FFalha);
     return false;
+}
+
+SendJournal::Send THttpMotorista::fChaveDoEnvio() const {
+    SendJournal::Send chave;
+    chave.banco = FViagens->fBanco();
+    chave.viagem = FViagens->id_viagem.toLongLong();
+    chave.data = FViagens->data;
+    chave.rota = FViagens->rota;
+    chave.placa = FViagens->placa;
+    return chave;
+}
+
+template <class F> void THttpMotorista::pAnotar(F&& escrita) {
+    try {
+        escrita();
+    } catch (const std::exception& error) {
+        FAvisos.append(QStringLiteral("Aviso: ") + oneLine(Platform::textOf(error)));
+    }
+}
+
+void THttpMotorista::pEnviarViagem(SendJournal& diario) {
+    if (!FLogarApi())
+        throw Platform::Failure(FMotivoLogin.isEmpty()
+                                    ? LoginFalhou
+                                    : QString(LoginFalhou % QStringLiteral(" (") % FMotivoLogin %
+                                              u')'));
+
+    pLimparHeader();
+    pAddHeader(QStringLiteral("Authorization"), FToken->AccessToken());
+    pMontarHeader();
+
+    const QByteArray body = fDocumentoViagem();
+    SendJournal::Send envio = fChaveDoEnvio();
+    for (const TViagemHeader& parada : FViagens->listapedidos.front()->Trips())
+        envio.pedidos << parada.ServiceOrderNumber();
+    FPedidosEnviados = QSet<QString>(envio.pedidos.cbegin(), envio.pedidos.cend());
+    envio.hash =
+        QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    envio.quando = Platform::Clock::now();
+    // On disk before the first byte goes out: whatever happens from here, the next send of
+    // this trip knows that the service may have it.
+    envio.id = diario.begin(envio);
+
+    fUrl = fBaseUrl();
+    fEnpoint = QStringLiteral("Trip/Trip/Insert");
+    QString answer;
+    try {
+        answer = fPost(body);
+    } catch (const std::exception& error) {
+        throw Platform::Failure(oneLine(Platform::textOf(error)) % QLatin1Char(' ') %
+                                TalvezRecebida);
+    }
+    SendFault::at(SendFault::Point::AfterPost);
+    if (!retorno()) {
+        // The service refused the trip: there is nothing to recover.
+        pAnotar([&] { diario.discard(envio.id); });
+        throw Platform::Failure(EnvioFalhou);
+    }
+    // An answer that cannot be read says nothing of what the service kept: the send stays
+    // "enviando", so the next one asks before posting again.
+    FPegarRetorno(answer);
+    pAnotar([&] { diario.answered(envio.id, answer); });
+    SendFault::at(SendFault::Point::AfterAnswer);
+
+    pGravarRetorno();
+    SendFault::at(SendFault::Point::AfterCommit);
+    pAnotar([&] { diario.recorded(envio.id); });
+}
+
+void THttpMotorista::pAplicarRespostaGuardada(SendJournal& diario,
+                                              const SendJournal::Send& anterior) {
+    FPedidosEnviados = QSet<QString>(anterior.pedidos.cbegin(), anterior.pedidos.cend());
+    Fretornomensagem.append(
+        RespostaGuardada.arg(anterior.quando.toString(QStringLiteral("dd/MM/yyyy HH:mm"))));
+    FPegarRetorno(anterior.resposta);
+    pGravarRetorno();
+    pAnotar([&] { diario.recorded(anterior.id); });
 }
 
 bool THttpMotorista::FLogarApi() {
@@ -111,18 +208,70 @@ bool THttpMotorista::FValidarDados() {
 
 void THttpMotorista::FPegarRetorno(const QString& answer) {
     FLisError.clear();
-    std::optional<std::vector<TError>> read = TError::fLista(answer.toUtf8());
-    if (!read)
+    FIlegiveis.clear();
+    const std::optional<QJsonArray> entries = TError::fEntradas(answer.toUtf8());
+    if (!entries)
         throw Platform::Failure(RetornoInvalido);
-    FLisError = std::move(*read);
+    std::vector<TError> read;
+    std::vector<QString> unreadable;
+    read.reserve(size_t(entries->size()));
+    unreadable.reserve(size_t(entries->size()));
+    for (const QJsonValue& entry : *entries) {
+        try {
+            read.push_back(TError::fromJson(entry.toObject()));
+            unreadable.emplace_back();
+        } catch (const std::exception& failure) {
+            read.emplace_back();
+            unreadable.push_back(oneLine(Platform::textOf(failure)));
+        }
+    }
+    FLisError = std::move(read);
+    FIlegiveis = std::move(unreadable);
 }
 
 void THttpMotorista::pGravarRetorno() {
-    for (const TError& entry : FLisError) {
-        if (entry.fProcessado())
-            FViagens->pGravarPedido(entry.ServiceOrderNumber());
-        Fretornomensagem.append(entry.fLinhaResultado());
+    QStringList linhas;
+    QStringList aceitos;
+    QList<qsizetype> linhaDoAceito; // the line of each accepted order
+    for (size_t i = 0; i < FLisError.size(); ++i) {
+        if (!entradaIlegivel(i).isEmpty()) {
+            linhas << QStringLiteral("Entrada %1 da resposta ilegível (%2): não gravada.")
+                          .arg(i + 1)
+                          .arg(entradaIlegivel(i));
+            continue;
+        }
+        const TError& entry = FLisError[i];
+        QString linha = entry.fLinhaResultado();
+        if (entry.fProcessado()) {
+            if (FPedidosEnviados.contains(entry.ServiceOrderNumber())) {
+                aceitos << entry.ServiceOrderNumber();
+                linhaDoAceito << linhas.size();
+            } else {
+                linha += QStringLiteral(" - não gravado: ") + NaoPertence;
+            }
+        }
+        linhas << linha;
     }
+
+    QStringList naoGravados;
+    try {
+        naoGravados = FViagens->fGravarEnvio(aceitos);
+    } catch (const std::exception& error) {
+        Fretornomensagem.append(linhas);
+        const QString pedidos = aceitos.size() == 1
+                                    ? QStringLiteral("1 pedido")
+                                    : QStringLiteral("%1 pedidos").arg(aceitos.size());
+        QString motivo = oneLine(Platform::textOf(error));
+        if (!motivo.endsWith(QLatin1Char('.')))
+            motivo += QLatin1Char('.');
+        throw Platform::Failure(GravacaoFalhou.arg(pedidos, motivo));
+    }
+    const QSet<QString> livres(naoGravados.cbegin(), naoGravados.cend());
+    for (qsizetype k = 0; k < aceitos.size(); ++k) {
+        if (livres.contains(aceitos[k]))
+            linhas[linhaDoAceito[k]] += QStringLiteral(" - não gravado: ") + JaEmOutraViagem;
+    }
+    Fretornomensagem.append(linhas);
 }
 
 void THttpMotorista::pMontarHeader() {

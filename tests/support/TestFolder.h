@@ -6,7 +6,8 @@
 namespace Testing {
 
 // A fresh folder that stands in for the executable's folder (config.ini lives there) for the
-// lifetime of the object.
+// lifetime of the object. It is also the user's data folder (XDG_DATA_HOME, where the send
+// journal lives) meanwhile, inherited by the programs a test starts.
 class TestFolder {
 public:
     TestFolder();

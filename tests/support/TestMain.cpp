@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
             Testing::prepareDisplay ? Testing::prepareDisplay() : QByteArray("offscreen"));
     qputenv("HOME", CORVANA_TEST_HOME);
     qputenv("XDG_CONFIG_HOME", CORVANA_TEST_HOME "/.config");
+    qputenv("XDG_DATA_HOME", CORVANA_TEST_HOME "/.local/share");
     qputenv("XDG_RUNTIME_DIR", CORVANA_TEST_HOME "/runtime");
     qputenv("CORVANA_BIN_DIR", CORVANA_BIN_DIR);
     qputenv("CORVANA_SOURCE_DIR", CORVANA_SOURCE_DIR);

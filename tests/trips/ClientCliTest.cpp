@@ -4,15 +4,22 @@
 
 #include "config/Settings.h"
 #include "database/uDmConexao.h"
+#include "trips/SendJournal.h"
 #include "trips/TripDocument.h"
 #include "trips/Viagem.Model.Principal.h"
 #include "trips/http.controller.Motorista.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -47,6 +54,54 @@ protected:
         const Database::Value value = query.eof() ? Database::Value() : query.field(0);
         query.close();
         return value;
+    }
+
+    int inserts() const {
+        int count = 0;
+        for (const LocalHttp::Request& request : m_service.server.requests())
+            count += request.path() == "/Trip/Trip/Insert";
+        return count;
+    }
+
+    // A send of route 10's trip that freezes at the named point and is then killed with
+    // SIGKILL, as a machine losing power or an operator's kill -9 would end it.
+    void sendKilledAt(const char* point) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("INTEGRADOR_CLI_PARAR_EM"), QLatin1String(point));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QStringLiteral("/"));
+        process.start(m_folder.file(QStringLiteral("integrador-cli")),
+                      {"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+        ASSERT_TRUE(process.waitForStarted());
+        const QString stat = QStringLiteral("/proc/%1/stat").arg(process.processId());
+        bool stopped = false;
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired() && !stopped;) {
+            QFile file(stat);
+            if (!file.open(QIODevice::ReadOnly))
+                break;
+            const QByteArray text = file.readAll();
+            // "pid (name) S ...": the state follows the name's closing parenthesis.
+            const qsizetype close = text.lastIndexOf(')');
+            stopped = close > 0 && text.mid(close + 2, 1) == "T";
+            if (!stopped)
+                QThread::msleep(20);
+        }
+        ASSERT_TRUE(stopped) << process.readAllStandardError().constData();
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(inserts(), 1);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM PEDIDO WHERE COD_VIAGEM IS NOT NULL").asInt(), 0);
+    }
+
+    void expectRecordedOnce() {
+        const Database::Value trip =
+            scalar("SELECT ID FROM VIAGENS WHERE COD_ROTA = 10 AND DATA = ?", {QDate(2024, 3, 15)});
+        EXPECT_EQ(scalar("SELECT COD_VIAGEM FROM PEDIDO WHERE NR_PEDIDO = 'P001'"), trip);
+        EXPECT_EQ(scalar("SELECT COD_VIAGEM FROM PEDIDO WHERE NR_PEDIDO = 'P003'"), trip);
+        EXPECT_TRUE(scalar("SELECT COD_VIAGEM FROM PEDIDO WHERE NR_PEDIDO = 'P002'").isNull());
+        EXPECT_EQ(scalar("SELECT ENVIADO FROM VIAGENS WHERE ID = ?", {trip}).asString(), "S");
     }
 
     Testing::TestFolder m_folder;
@@ -149,6 +204,49 @@ TEST_F(TripCliTest, AFailedSendExitsOneWithItsReasonOnStderr) {
           QStringList{"document", "2024-03-15", "2024-03-16", "dez", "X"},
           QStringList{"send", "2024-03-15", "2024-03-16", "10"}})
         EXPECT_EQ(run(usage).exitCode, 2) << usage.join(' ').toStdString();
+}
+
+TEST_F(TripCliTest, ASendKilledAfterTheAnswerIsRecordedByTheNextWithoutPostingAgain) {
+    sendKilledAt("apos-resposta");
+    {
+        SendJournal journal;
+        const QList<SendJournal::Send> sends = journal.recent(10);
+        ASSERT_EQ(sends.size(), 1);
+        EXPECT_EQ(sends[0].estado, SendJournal::Respondida);
+        EXPECT_EQ(sends[0].pedidos.size(), 3);
+    }
+
+    const CliResult again = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.constData();
+    EXPECT_TRUE(again.out.startsWith("Resposta guardada do envio de ")) << again.out.constData();
+    EXPECT_EQ(inserts(), 1);
+    EXPECT_EQ(m_service.sandbox.documents().size(), 1);
+    expectRecordedOnce();
+
+    const CliResult listed = run({"journal"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.constData();
+    const QList<QByteArray> lines = listed.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << listed.out.constData(); // heading and the one send
+    EXPECT_TRUE(lines[1].contains(" gravada ")) << lines[1].constData();
+    EXPECT_TRUE(lines[1].contains("ABC1D23")) << lines[1].constData();
+}
+
+TEST_F(TripCliTest, ASendKilledOnTheWireIsPostedAgainOnlyWithReenviar) {
+    sendKilledAt("apos-envio");
+
+    const CliResult refused = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("não teve resposta; o serviço pode tê-la recebido."))
+        << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("--reenviar")) << refused.err.constData();
+    EXPECT_EQ(inserts(), 1);
+
+    const CliResult resent =
+        run({"send", "--reenviar", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    ASSERT_EQ(resent.exitCode, 0) << resent.err.constData();
+    EXPECT_EQ(inserts(), 2);
+    expectRecordedOnce();
+    EXPECT_EQ(run({"journal", "0"}).exitCode, 2);
 }
 
 } // namespace

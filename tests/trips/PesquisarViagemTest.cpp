@@ -10,7 +10,9 @@
 #include "support/RecordingMessageService.h"
 #include "support/TestFolder.h"
 #include "trips/Pesquisar.View.h"
+#include "trips/SendFault.h"
 #include "trips/Viagem.Model.Principal.h"
+#include "trips/http.controller.Motorista.h"
 #include "web/uDmHttp.h"
 
 #include <QApplication>
@@ -31,6 +33,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 // Readable QStrings in failure messages.
 void PrintTo(const QString& text, std::ostream* out) {
@@ -270,6 +273,37 @@ TEST_F(PesquisarViagemTest, SendListsOneLinePerOrderAndLeavesOtherTripsPending) 
     EXPECT_EQ(celula(centro, 3), "S");
     EXPECT_EQ(celula(linhaDaRota(20), 3), "N");
     EXPECT_EQ(linhas("SELECT NR_PEDIDO FROM PEDIDO WHERE COD_VIAGEM IS NOT NULL").size(), 1);
+}
+
+TEST_F(PesquisarViagemTest, ASendThatHadNoAnswerAsksBeforePostingAgain) {
+    abrir();
+    clicar("SpeedButton1");
+    const int centro = linhaDaRota(10);
+    clicarLinha(centro, 2);
+    // The answer never reaches the program (it died, or the connection dropped).
+    SendFault::install([](SendFault::Point ponto) {
+        if (ponto == SendFault::Point::AfterPost)
+            throw std::runtime_error("sem resposta");
+    });
+    clicar("SpeedButton2");
+    SendFault::install({});
+    ASSERT_EQ(m_sandbox->documents().size(), 1);
+
+    clicarLinha(centro, 2);
+    clicar("SpeedButton2"); // the recorder answers No
+    ASSERT_EQ(m_mensagens.messages().size(), 1);
+    EXPECT_EQ(m_mensagens.messages()[0].kind, Platform::MessageKind::Confirmation);
+    EXPECT_EQ(m_mensagens.messages()[0].text,
+              QStringLiteral("O envio desta viagem em 15/03/2024 10:30 não teve resposta; o "
+                             "serviço pode tê-la recebido. Enviar novamente?"));
+    EXPECT_EQ(memo(), THttpMotorista::ReenvioCancelado);
+    EXPECT_EQ(m_sandbox->documents().size(), 1);
+    EXPECT_EQ(celula(centro, 3), "N");
+
+    m_mensagens.setNextAnswer(true);
+    clicar("SpeedButton2");
+    EXPECT_EQ(m_sandbox->documents().size(), 2);
+    EXPECT_EQ(celula(centro, 3), "S");
 }
 
 TEST_F(PesquisarViagemTest, FailedSendKeepsTheTripUnsentAndDropsTheBusyCursor) {

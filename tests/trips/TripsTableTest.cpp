@@ -184,72 +184,59 @@ TEST_F(TripsTableTest, GridEditIsStoredByTheNextApply) {
     EXPECT_EQ(list.changeCount(), 0);
 }
 
+// A grid edit of a trip that another station has sent meanwhile is discarded without a
+// message, and the list stays on the row the user was on, as it was read.
 struct ConflictCase {
     const char* name;
-    bool markSent;            // pMarcarViagemEnviada instead of a grid edit + pGravarViagem
-    const char* otherStation; // %1 is the trip's ID; empty for none
+    qint64 route; // 10 is the first row of the list, 20 the second
     QString storedPlate;
-    QString storedSent;
-    qint64 route = 10; // the first row of the list; 20 is the second
 };
 
 class TripListApply : public TripsTableTest, public ::testing::WithParamInterface<ConflictCase> {};
 
-TEST_P(TripListApply, StoresOrDiscardsSilently) {
+TEST_P(TripListApply, AGridEditOfATripSentElsewhereIsDiscardedSilently) {
     const ConflictCase& c = GetParam();
     TViagemTituloDao dao;
     const qint64 id = searchAndSelect(dao, c.route);
-    if (*c.otherStation)
-        otherStation(QString::fromUtf8(c.otherStation).arg(id));
+    otherStation(QStringLiteral("UPDATE VIAGENS SET ENVIADO = 'S' WHERE ID = %1;").arg(id));
     Database::ClientDataSet& list = *dm().cdsPesqViagem;
-    const Database::Row asRead = {list.fieldByName(QStringLiteral("PLACA")),
-                                  list.fieldByName(QStringLiteral("ENVIADO"))};
+    const Value plateAsRead = list.fieldByName(QStringLiteral("PLACA"));
+    list.edit();
+    list.setField(QStringLiteral("PLACA"), Value("EDITADA"));
+    list.post();
+    dao.pGravarViagem();
 
-    if (c.markSent) {
-        dao.pMarcarViagemEnviada();
-    } else {
-        list.edit();
-        list.setField(QStringLiteral("PLACA"), Value("EDITADA"));
-        list.post();
-        dao.pGravarViagem();
-    }
-
-    const StoredTrip stored = storedTrips()[c.route];
-    EXPECT_EQ(stored.plate, c.storedPlate);
-    EXPECT_EQ(stored.sent, c.storedSent);
+    EXPECT_EQ(storedTrips()[c.route].plate, c.storedPlate);
+    EXPECT_EQ(storedTrips()[c.route].sent, QStringLiteral("S"));
     EXPECT_EQ(list.changeCount(), 0);
     EXPECT_TRUE(m_messages.messages().isEmpty());
-    if (*c.otherStation) {
-        // Discarded: the list shows the row as it was read, not as stored now.
-        EXPECT_EQ(list.fieldByName(QStringLiteral("ID")).asInt(), id);
-        EXPECT_EQ(list.fieldByName(QStringLiteral("PLACA")), asRead[0]);
-        EXPECT_EQ(list.fieldByName(QStringLiteral("ENVIADO")), asRead[1]);
-    }
+    EXPECT_EQ(list.fieldByName(QStringLiteral("ID")).asInt(), id);
+    EXPECT_EQ(list.fieldByName(QStringLiteral("PLACA")), plateAsRead);
+    EXPECT_EQ(list.fieldByName(QStringLiteral("ENVIADO")).asString(), QStringLiteral("N"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Changes, TripListApply,
-    ::testing::Values(ConflictCase{"MarkSent", true, "", QStringLiteral("ABC1D23"),
-                                   QStringLiteral("S")},
-                      ConflictCase{"MarkSentAfterPlateChangedElsewhere", true,
-                                   "UPDATE VIAGENS SET PLACA = 'OUTRA' WHERE ID = %1;",
-                                   QStringLiteral("OUTRA"), QStringLiteral("N")},
-                      ConflictCase{"EditAfterSentElsewhere", false,
-                                   "UPDATE VIAGENS SET ENVIADO = 'S' WHERE ID = %1;",
-                                   QStringLiteral("ABC1D23"), QStringLiteral("S")},
-                      // Discarded, the list stays on the row the user was on.
-                      ConflictCase{"EditOfALaterRowAfterSentElsewhere", false,
-                                   "UPDATE VIAGENS SET ENVIADO = 'S' WHERE ID = %1;",
-                                   QStringLiteral("XYZ-9876"), QStringLiteral("S"), 20}),
+    Rows, TripListApply,
+    ::testing::Values(ConflictCase{"FirstRow", 10, QStringLiteral("ABC1D23")},
+                      ConflictCase{"LaterRow", 20, QStringLiteral("XYZ-9876")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TripsTableTest, MarkingWithTheListClosedFails) {
+// Marking goes by the trip the send found, not by the list: a closed list, or a plate changed
+// elsewhere since the list was read, does not matter; a trip that is gone does.
+TEST_F(TripsTableTest, MarkingSentGoesByTheTripFound) {
     TViagemTituloDao dao;
-    searchAndSelect(dao, 10);
+    const qint64 id = searchAndSelect(dao, 10);
     dm().cdsPesqViagem->close();
+    otherStation(QStringLiteral("UPDATE VIAGENS SET PLACA = 'OUTRA' WHERE ID = %1;").arg(id));
+    dao.Setid_viagem(QString::number(id));
+    dao.pMarcarViagemEnviada();
+    EXPECT_EQ(storedTrips()[10].sent, QStringLiteral("S"));
+    EXPECT_EQ(storedTrips()[20].sent, QStringLiteral("N"));
 
+    otherStation(QStringLiteral("DELETE FROM VIAGENS WHERE ID = %1;").arg(id));
     EXPECT_THROW(dao.pMarcarViagemEnviada(), Platform::Failure);
-    EXPECT_EQ(storedTrips()[10].sent, QStringLiteral("N"));
+    dao.Setid_viagem(QString());
+    EXPECT_THROW(dao.pMarcarViagemEnviada(), Platform::Failure);
 }
 
 TEST_F(TripsTableTest, GridShowsTheListColumnsAndEditsStayPending) {
