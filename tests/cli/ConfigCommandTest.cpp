@@ -129,8 +129,10 @@ TEST(CliHelp, ExplainsItselfWithDocumentedStatuses)
     EXPECT_TRUE(help.err.isEmpty());
     for (const char* usage : {"integrador-cli check", "integrador-cli config get SECAO CHAVE",
                               "integrador-cli config set SECAO CHAVE VALOR", "integrador-cli config path",
-                              "integrador-cli send DATA CHEGADA ROTA PLACA",
-                              "integrador-cli document DATA CHEGADA ROTA PLACA"})
+                              "integrador-cli config set SECAO CHAVE -",
+                              "integrador-cli send [--reenviar] DATA CHEGADA ROTA PLACA",
+                              "integrador-cli document DATA CHEGADA ROTA PLACA",
+                              "integrador-cli geocode", "integrador-cli journal [QUANTIDADE]"})
         EXPECT_TRUE(help.out.contains(usage)) << usage;
     EXPECT_EQ(cli.run({"help"}).out, help.out);
 

@@ -19,6 +19,8 @@
 #include "shell/suite/uDmPesquisa.h"
 #include "shell/suite/uDmRegras.h"
 #include "shell/suite/uDmRegras2.h"
+
+#include <QScreen>
 #include "support/RecordingMessageService.h"
 #include "support/TestFolder.h"
 #include "trips/Pesquisar.View.h"
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -253,7 +256,11 @@ TEST_F(StartupTest, TheMenuEntriesOpenTheRealWindows) {
     };
     bool searchHosted = false;
     bool geolocationShown = false;
-    once([] { return frMenu && frMenu->isVisible(); },
+    // Clicked once the maximised main window has its final place, as a user's click would be.
+    once([] {
+             return frMenu && frMenu->isVisible() &&
+                    frMenu->frameGeometry() == frMenu->screen()->availableGeometry();
+         },
          [&] {
              clickOn("lblViagens");
              searchHosted = frPesquisarViagem != nullptr && frPesquisarViagem->isVisible() &&

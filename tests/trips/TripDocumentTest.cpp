@@ -189,8 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{-2.5E-12, "-2.5E-12"},
                     NumberCase{999999999999999.0, "999999999999999"}, NumberCase{1E15, "1E15"},
                     NumberCase{123456789012345678.0, "1.23456789012346E17"},
-                    NumberCase{std::numeric_limits<double>::max(), "1.79769313486232E308"},
-                    NumberCase{std::numeric_limits<double>::lowest(), "-1.79769313486232E308"},
+                    // Rounded up, the largest doubles would read back as infinity: they stay
+                    // at the largest 15-digit number below.
+                    NumberCase{std::numeric_limits<double>::max(), "1.79769313486231E308"},
+                    NumberCase{std::numeric_limits<double>::lowest(), "-1.79769313486231E308"},
                     NumberCase{std::numeric_limits<double>::min(), "2.2250738585072E-308"},
                     NumberCase{std::numeric_limits<double>::denorm_min(),
                                "4.94065645841247E-324"}));
