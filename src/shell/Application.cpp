@@ -3,6 +3,7 @@
 #include "database/Termination.h"
 #include "platform/Failure.h"
 #include "platform/MessageService.h"
+#include "platform/TerminationSignals.h"
 #include "shell/Startup.h"
 
 TApplication::TApplication(int& argc, char** argv)
@@ -14,6 +15,9 @@ TApplication::TApplication(int& argc, char** argv)
         QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
         return true;
     });
+    // The same answer when the signal reaches the program itself (the database client not
+    // loaded, or its handler taken back at the start of the message loop).
+    m_signals = new Platform::TerminationSignals([](int) { QCoreApplication::exit(0); }, this);
 }
 
 // The modules and windows go before Qt's own application object does.

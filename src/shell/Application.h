@@ -5,6 +5,9 @@
 #include <memory>
 
 class TStartup;
+namespace Platform {
+class TerminationSignals;
+}
 
 // The application object: Qt's application, the program's start-up, and the owner of every
 // module and window until the program ends.
@@ -25,4 +28,5 @@ public:
 
 private:
     std::unique_ptr<TStartup> m_startup;
+    Platform::TerminationSignals* m_signals;
 };

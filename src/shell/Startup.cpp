@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "platform/TerminationSignals.h"
+
 #include "config/Settings.h"
 #include "database/EngineWarmUp.h"
 #include "database/uDmConexao.h"
@@ -91,5 +93,8 @@ int TStartup::fRun() {
     if (!fConectaBD() || m_terminated)
         return ExitWithoutConnection;
     frMenu->showMaximized();
+    // The database client, loaded by now, puts its own answer to SIGTERM and SIGINT in place;
+    // the program's own answer (end the message loop) takes them back.
+    Platform::TerminationSignals::take();
     return QApplication::exec();
 }
