@@ -21,6 +21,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libsqlite3\n";
 }
 
+// The browser engine's own code (not built with the sanitizer) frees some of its objects through
+// a base of another size when a page goes; the sanitizer reports that as a mismatch in a library
+// that is not ours to fix. Every other check stays on.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 // Every test binary runs offscreen (unless it asks for a display), with a user folder of its
 // own (the protection key lives there), and knows where the built programs and the sources are.
 int main(int argc, char** argv) {
