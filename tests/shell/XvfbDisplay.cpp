@@ -10,6 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// On a real display the browser engine loads the GL driver and unloads it before the process
+// ends: what the driver keeps for the process's life then shows as leaks of an unknown module,
+// which no suppression can name. Leak checking is off for this binary alone.
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 class Xvfb {
