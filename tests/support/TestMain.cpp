@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace Testing {
 // A test binary whose tests need the program's own application object defines this; every
@@ -26,9 +30,45 @@ extern "C" const char* __lsan_default_suppressions() {
 // that is not ours to fix. Every other check stays on.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+// The leak check runs last at exit and stops every thread to read its stack. A thread that is
+// still on its way out then (the database engine's, stopped by its own exit handler a moment
+// before) can crash that check: "Tracer caught signal 11", a failed test whose body passed. So
+// the exit waits until the process's threads have stopped going away, a short while at most.
+std::size_t threadCount() {
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+void waitForExitingThreads() {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(3);
+    std::size_t last = threadCount();
+    auto stableSince = steady_clock::now();
+    while (steady_clock::now() < deadline && steady_clock::now() - stableSince < milliseconds(40)) {
+        std::this_thread::sleep_for(milliseconds(5));
+        const std::size_t now = threadCount();
+        if (now != last) {
+            last = now;
+            stableSince = steady_clock::now();
+        }
+    }
+}
+} // namespace
+#endif
+
 // Every test binary runs offscreen (unless it asks for a display), with a user folder of its
 // own (the protection key lives there), and knows where the built programs and the sources are.
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Registered before anything else is, so it runs after every other exit handler of ours.
+    std::atexit(waitForExitingThreads);
+#endif
     qputenv("QT_QPA_PLATFORM",
             Testing::prepareDisplay ? Testing::prepareDisplay() : QByteArray("offscreen"));
     qputenv("HOME", CORVANA_TEST_HOME);
