@@ -1,5 +1,6 @@
-// The data layer's table of cases, run on every backend it has: embedded Firebird, PostgreSQL
-// through psqlODBC (a server of the run's own) and SQLite through its ODBC driver.
+// The data layer's table of cases, run on every backend it has: embedded Firebird, the tests'
+// Firebird server on 127.0.0.1, PostgreSQL through psqlODBC (a server of the run's own) and
+// SQLite through its ODBC driver.
 #include "database/ClientDataSet.h"
 #include "platform/Failure.h"
 #include "support/FirebirdFixture.h"
@@ -49,6 +50,12 @@ struct Backend {
 
 const Backend backends[] = {
     {"Firebird", [] { return std::make_unique<Holder<Testing::FirebirdDatabase>>(testTables); },
+     true, 18},
+    {"FirebirdServer",
+     [] {
+         return std::make_unique<Holder<Testing::FirebirdDatabase>>(Testing::FirebirdEngine::Server,
+                                                                    testTables);
+     },
      true, 18},
     {"Postgres",
      [] { return std::make_unique<Holder<Testing::PostgresDatabase>>(false, testTables); }, true,
@@ -354,6 +361,6 @@ std::string nameOf(const ::testing::TestParamInfo<Backend>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::ValuesIn(backends), nameOf);
 INSTANTIATE_TEST_SUITE_P(Backends, CachedDataSet, ::testing::ValuesIn(backends), nameOf);
-INSTANTIATE_TEST_SUITE_P(Backends, NoBaseTable, ::testing::Values(backends[1]), nameOf);
+INSTANTIATE_TEST_SUITE_P(Backends, NoBaseTable, ::testing::Values(backends[2]), nameOf);
 
 } // namespace

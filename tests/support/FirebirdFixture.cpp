@@ -2,10 +2,14 @@
 
 #include "Schema.h"
 #include "platform/Failure.h"
+#include "support/FirebirdServer.h"
 
 #include <QFile>
 
+#include <atomic>
 #include <memory>
+
+#include <unistd.h>
 
 namespace Testing {
 
@@ -25,13 +29,28 @@ QString templatePath() {
 
 } // namespace
 
-FirebirdDatabase::FirebirdDatabase(const QString& script)
-    : m_path(m_dir.filePath(QStringLiteral("corvana.fdb"))) {
-    if (!m_dir.isValid() || !QFile::copy(templatePath(), m_path))
+FirebirdDatabase::FirebirdDatabase(FirebirdEngine engine, const QString& script)
+    : m_engine(engine) {
+    if (engine == FirebirdEngine::Embedded) {
+        m_file = m_path = m_dir.filePath(QStringLiteral("corvana.fdb"));
+    } else {
+        static std::atomic<int> counter{0};
+        const FirebirdServer& server = FirebirdServer::shared();
+        const QString name = QStringLiteral("corvana-%1-%2.fdb").arg(getpid()).arg(++counter);
+        m_file = server.folder() + u'/' + name;
+        m_path = server.databasePath(name);
+        m_password = server.password();
+    }
+    if (!m_dir.isValid() || !QFile::copy(templatePath(), m_file))
         throw Platform::Failure(QStringLiteral("Não foi possível criar o banco de teste."));
-    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
     if (!script.isEmpty())
         run(script);
+}
+
+FirebirdDatabase::~FirebirdDatabase() {
+    if (m_engine == FirebirdEngine::Server)
+        QFile::remove(m_file);
 }
 
 void FirebirdDatabase::configure(Database::Connection& connection) const {
@@ -39,6 +58,8 @@ void FirebirdDatabase::configure(Database::Connection& connection) const {
     connection.clearParams();
     connection.setParam(QStringLiteral("DATABASE"), m_path);
     connection.setParam(QStringLiteral("USER_NAME"), QStringLiteral("SYSDBA"));
+    if (!m_password.isEmpty())
+        connection.setParam(QStringLiteral("PASSWORD"), m_password);
     connection.setParam(QStringLiteral("SQLDialect"), QStringLiteral("3"));
     connection.setParam(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252"));
 }
@@ -51,8 +72,13 @@ void FirebirdDatabase::run(const QString& script) const {
 }
 
 ConnectedModule::ConnectedModule(const FirebirdDatabase& database) : m_previous(DmConexao) {
-    if (!m_module.ConectaLocal(database.path()))
-        throw Platform::Failure(m_module.FBConnection.lastError());
+    if (database.engine() == FirebirdEngine::Embedded) {
+        if (!m_module.ConectaLocal(database.path()))
+            throw Platform::Failure(m_module.FBConnection.lastError());
+    } else {
+        database.configure(m_module.FBConnection);
+        m_module.FBConnection.open();
+    }
     DmConexao = &m_module;
 }
 

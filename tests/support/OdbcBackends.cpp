@@ -1,4 +1,5 @@
 #include "support/OdbcBackends.h"
+#include "support/LocalProcess.h"
 
 #include "Schema.h"
 #include "platform/Failure.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -15,12 +15,9 @@
 #include <memory>
 #include <mutex>
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Testing {
@@ -43,31 +40,6 @@ QString odbcLibrary(const char* file) {
                       .arg(QString::fromLatin1(file)));
 }
 
-struct ProcessResult {
-    int exitCode = -1;
-    QString output;
-};
-
-ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    ProcessResult result;
-    if (!process.waitForStarted(10000)) {
-        result.output = QStringLiteral("could not start ") + program;
-        return result;
-    }
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.output = QString::fromLocal8Bit(process.readAll()) + QStringLiteral("\n(timed out)");
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(process.readAll());
-    return result;
-}
-
 // The newest PostgreSQL installed by Debian's packages.
 QString postgresBin() {
     const QDir root(QStringLiteral("/usr/lib/postgresql"));
@@ -82,23 +54,6 @@ QString postgresBin() {
     }
     throw failure(QStringLiteral(
         "O PostgreSQL não está instalado (pacote postgresql-15; scripts/install-deps)."));
-}
-
-// A port that the system gives as free on 127.0.0.1 at this moment.
-int freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = probe >= 0 &&
-                    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (probe >= 0)
-        close(probe);
-    if (!ok)
-        throw failure(QStringLiteral("Nenhuma porta livre em 127.0.0.1."));
-    return ntohs(address.sin_port);
 }
 
 const QString pgUser = QStringLiteral("corvana");

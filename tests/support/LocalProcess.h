@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Testing {
+
+struct ProcessResult {
+    int exitCode = -1; // -1 when it did not start, crashed or timed out
+    QString output;    // standard output and error, merged
+};
+
+// Runs a program to its end (killed after timeoutMs), with input on its standard input.
+ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs,
+                         const QByteArray& input = {});
+
+// A port that the system gives as free on 127.0.0.1 at this moment.
+int freePort();
+
+} // namespace Testing
