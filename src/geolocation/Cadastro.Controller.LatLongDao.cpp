@@ -101,6 +101,8 @@ void TCadastroLatLong::pAtualizar() {
     } emExecucao(FEmExecucao);
     FResumo = TResumoLatLong();
     FInterromper = false;
+    // The run uses the settings it started with, read once for all its lookups.
+    pLerConfiguracao();
 
     Database::ClientDataSet& cds = cadastro();
     dmLatLong->pReabrirCadastro();

@@ -1,6 +1,7 @@
 #include "geolocation/Http.Controller.Geolocalizacao.h"
 
 #include "config/uConfigIni.h"
+#include "config/uController.ArquivoIni.h"
 #include "platform/Failure.h"
 
 #include <QUrl>
@@ -58,6 +59,21 @@ QString THttpGeolocalizacao::fUrlServico() {
     return url.isEmpty() ? UrlGoogle : url;
 }
 
+void THttpGeolocalizacao::pLerConfiguracao() {
+    Configuracao configuracao;
+    configuracao.url = fUrlServico();
+    configuracao.chave = fConfigINI(QStringLiteral("GEOLOCALIZACAO"), QStringLiteral("CHAVE"));
+    configuracao.autorizacao =
+        TArquivoIni().fConfigINI(QStringLiteral("API"), QStringLiteral("CHAVE"));
+    FConfiguracao = std::move(configuracao);
+}
+
+void THttpGeolocalizacao::pMontarHeader() {
+    if (!FConfiguracao)
+        pLerConfiguracao();
+    pMontarHeaderCom(FConfiguracao->autorizacao);
+}
+
 QString THttpGeolocalizacao::fEndereco(const QString& chave) const {
     return QStringLiteral("geocode/json?address=") % component(Flogradouro) % u',' %
            component(trimmed(Fnumero)) % u',' % component(Fbairro) % u',' % component(Fuf) %
@@ -71,10 +87,12 @@ bool THttpGeolocalizacao::FConsumir() {
         return false;
     }
     try {
+        if (!FConfiguracao)
+            pLerConfiguracao();
         pLimparHeader();
         pMontarHeader();
-        fUrl = fUrlServico();
-        fEnpoint = fEndereco(fConfigINI(QStringLiteral("GEOLOCALIZACAO"), QStringLiteral("CHAVE")));
+        fUrl = FConfiguracao->url;
+        fEnpoint = fEndereco(FConfiguracao->chave);
         const QString answer = fGet();
         FGeo = TGeolocalizacaoResult::fromJson(answer);
         return true;

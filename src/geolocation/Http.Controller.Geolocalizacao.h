@@ -6,15 +6,18 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The geocoding client: one address (street, house number, district, state) to coordinates
 // through the Google Geocoding API, or any service that answers the same way:
 //
 //   GET <GEOLOCALIZACAO/URL>/geocode/json?address=<street>,<number>,<district>,<state>&key=<key>
 //
-// The base address defaults to Google's; the key is GEOLOCALIZACAO/CHAVE (stored protected),
-// read at each lookup. API/CHAVE, when set, also travels as the Authorization header, as with
-// every request of the transport.
+// The base address defaults to Google's; the key is GEOLOCALIZACAO/CHAVE (stored protected).
+// API/CHAVE, when set, also travels as the Authorization header, as with every request of the
+// transport. These three are read once, at the first lookup of the object or when
+// pLerConfiguracao is called (a run calls it at its start), not at each lookup: a run of a
+// thousand customers would otherwise read the file and unprotect the key a thousand times.
 class THttpGeolocalizacao : public Thttp {
 public:
     static inline const QString UrlGoogle = QStringLiteral("https://maps.googleapis.com/maps/api");
@@ -46,12 +49,23 @@ public:
     // empty.
     static QString fUrlServico();
 
+    // Reads the service's address, its key and API/CHAVE anew for the lookups that follow.
+    void pLerConfiguracao();
+    // JSON content type, the Authorization header of the settings read, and the decompressor.
+    void pMontarHeader() override;
+
     // Why the last FConsumir returned false; empty after a true.
     const QString& falha() const { return FFalha; }
 
     std::unique_ptr<TGeolocalizacaoResult> FGeo;
 
 private:
+    struct Configuracao {
+        QString url;
+        QString chave;
+        QString autorizacao;
+    };
+    std::optional<Configuracao> FConfiguracao;
     QString Flogradouro;
     QString Fbairro;
     QString Fuf;

@@ -55,10 +55,13 @@ void Thttp::pAddHeader(const QString& vChave, const QString& vValor) {
 }
 
 void Thttp::pMontarHeader() {
+    pMontarHeaderCom(TArquivoIni().fConfigINI(QStringLiteral("API"), QStringLiteral("CHAVE")));
+}
+
+void Thttp::pMontarHeaderCom(const QString& autorizacao) {
     Web::HttpClient& client = sharedClient();
     client.request().contentType = QByteArrayLiteral("application/json");
-    pAddHeader(QStringLiteral("Authorization"),
-               TArquivoIni().fConfigINI(QStringLiteral("API"), QStringLiteral("CHAVE")));
+    pAddHeader(QStringLiteral("Authorization"), autorizacao);
     client.installDecompressor();
 }
 

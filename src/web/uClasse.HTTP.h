@@ -42,6 +42,9 @@ public:
     // JSON content type, "Authorization" from API/CHAVE as stored (none when empty), and the
     // decompressor.
     virtual void pMontarHeader();
+    // The same with the given Authorization value instead of API/CHAVE, for a client that read
+    // its settings already.
+    void pMontarHeaderCom(const QString& autorizacao);
     // Basic-authentication preset with fUserName/fPassword and a 10000 ms connect time-out.
     virtual void pMontarHeaderBasic();
 

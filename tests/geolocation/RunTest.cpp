@@ -129,6 +129,28 @@ TEST_F(Run, ACustomerChangedMeanwhileIsNotOverwritten) {
     EXPECT_EQ(runner.resumo().atualizados, 2);
 }
 
+// A run uses the settings it started with: a key saved while it runs reaches the next run, also
+// a run of the same object, and not the customers still to go in this one.
+TEST_F(Run, AKeySavedDuringARunTakesEffectAtTheNextRun) {
+    useDatabase(customerRow(1, "Rua Um", "1", "Centro", "SP") +
+                customerRow(2, "Rua Dois", "2", "Centro", "SP"));
+    runner.afterEach = [](const TTentativaLatLong&) {
+        Settings::write(QStringLiteral("GEOLOCALIZACAO"), QStringLiteral("CHAVE"),
+                        QStringLiteral("chave-nova"));
+    };
+    run();
+    EXPECT_EQ(runner.resumo().atualizados, 2);
+    ASSERT_EQ(sandbox.queries().size(), 2);
+    EXPECT_EQ(sandbox.queries()[1].key, Testing::GeoKey);
+
+    runner.afterEach = nullptr;
+    database->run(QStringLiteral("UPDATE CADASTRO SET LATITUDE = NULL;"));
+    run();
+    ASSERT_EQ(sandbox.queries().size(), 3) << "the new key is refused at the first customer";
+    EXPECT_EQ(sandbox.queries()[2].key, "chave-nova");
+    EXPECT_TRUE(runner.resumo().recusado);
+}
+
 // A refused key or a spent daily quota: one error box, nothing more asked, what was written
 // before stays.
 TEST_F(Run, ARefusalStopsTheRunAtOnce) {
