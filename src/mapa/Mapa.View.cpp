@@ -72,7 +72,6 @@ void TfrMapa::pMostrar(const QString& titulo, std::vector<Mapa::TParadaMapa> par
                          .arg(comCoordenadas)
                          .arg(total - comCoordenadas));
     m_paradas = std::move(paradas);
-    m_enviado = false;
     m_pronto = false;
     if (m_navegador == nullptr)
         return;
@@ -104,9 +103,9 @@ int TfrMapa::pExecutar(const QString& script) {
 }
 
 void TfrMapa::pCargaConcluida(const QUrl&) {
-    if (m_enviado)
-        return;
-    m_enviado = true;
+    // Every load of the page is a page without markers (the browser's own "Recarregar" too):
+    // each one gets them.
+    m_pronto = false;
     // The stops go in as a JSON literal: the page takes them as data, never as script text.
     const QJsonObject dados = Mapa::fDados(m_paradas, Mapa::fFundoMapa());
     m_scriptMostrar =

@@ -61,7 +61,6 @@ private:
     std::unique_ptr<Ui::TfrMapa> ui;
     QWidget* m_navegador = nullptr;
     std::vector<Mapa::TParadaMapa> m_paradas;
-    bool m_enviado = false;
     bool m_pronto = false;
     int m_scriptMostrar = 0;
     std::map<int, std::function<void(const QJsonObject&)>> m_consultas;
