@@ -28,6 +28,7 @@ namespace {
 using Mapa::TParadaMapa;
 
 struct FundoCase {
+    const char* nome;
     const char* url;
     const char* atribuicao;
     const char* urlEsperada; // empty: no background
@@ -56,18 +57,19 @@ const char* const AtribuicaoOsm =
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, FundoDoMapa,
-    ::testing::Values(FundoCase{"", "", Osm, AtribuicaoOsm},
-                      FundoCase{"  ", "  ", Osm, AtribuicaoOsm},
+    ::testing::Values(FundoCase{"Padrao", "", "", Osm, AtribuicaoOsm},
+                      FundoCase{"Brancos", "  ", "  ", Osm, AtribuicaoOsm},
                       // An office's own server: its attribution as plain text, none unless set.
-                      FundoCase{"http://mapas.local:8080/{z}/{x}/{y}.png", "",
+                      FundoCase{"ServidorProprio", "http://mapas.local:8080/{z}/{x}/{y}.png", "",
                                 "http://mapas.local:8080/{z}/{x}/{y}.png", ""},
-                      FundoCase{" https://a.local/t/{z}/{x}/{y}.png ", "Mapas <Escritório> & cia",
-                                "https://a.local/t/{z}/{x}/{y}.png",
+                      FundoCase{"AtribuicaoComoTexto", " https://a.local/t/{z}/{x}/{y}.png ",
+                                "Mapas <Escritório> & cia", "https://a.local/t/{z}/{x}/{y}.png",
                                 "Mapas &lt;Escritório&gt; &amp; cia"},
-                      FundoCase{"ftp://a.local/{z}/{x}/{y}.png", "", "", ""},
-                      FundoCase{"https://a.local/{z}/{x}.png", "", "", ""},
-                      FundoCase{"{z}/{x}/{y}.png", "", "", ""},
-                      FundoCase{"javascript:alert(1)//{z}{x}{y}", "", "", ""}));
+                      FundoCase{"Ftp", "ftp://a.local/{z}/{x}/{y}.png", "", "", ""},
+                      FundoCase{"SemY", "https://a.local/{z}/{x}.png", "", "", ""},
+                      FundoCase{"SemServidor", "{z}/{x}/{y}.png", "", "", ""},
+                      FundoCase{"Javascript", "javascript:alert(1)//{z}{x}{y}", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(CoordenadasDoMapa, OnlyPointsOnTheGlobeOtherThanZeroZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
