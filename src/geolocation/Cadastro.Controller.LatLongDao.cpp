@@ -33,7 +33,22 @@ Database::ClientDataSet& cadastro() {
 
 // "STATUS: message", or the status alone when the service said no more.
 QString statusComMensagem(const QString& status, const QString& mensagem) {
-    return mensagem.trimmed().isEmpty() ? status : status % QStringLiteral(": ") % mensagem.trimmed();
+    return mensagem.trimmed().isEmpty() ? status
+                                        : status % QStringLiteral(": ") % mensagem.trimmed();
+}
+
+// "street, number - district/UF", leaving out the parts a customer lacks.
+QString fEnderecoDoCliente(const QString& logradouro, const QString& numero, const QString& bairro,
+                           const QString& uf) {
+    QString texto = logradouro.trimmed();
+    if (!numero.trimmed().isEmpty())
+        texto += (texto.isEmpty() ? QString() : QStringLiteral(", ")) + numero.trimmed();
+    QString lugar = bairro.trimmed();
+    if (!uf.trimmed().isEmpty())
+        lugar += (lugar.isEmpty() ? QString() : QStringLiteral("/")) + uf.trimmed();
+    if (!lugar.isEmpty())
+        texto += (texto.isEmpty() ? QString() : QStringLiteral(" - ")) + lugar;
+    return texto;
 }
 
 } // namespace
@@ -100,6 +115,7 @@ void TCadastroLatLong::pAtualizar() {
         ~EmExecucao() { flag = false; }
     } emExecucao(FEmExecucao);
     FResumo = TResumoLatLong();
+    FTentativas.clear();
     FInterromper = false;
     // The run uses the settings it started with, read once for all its lookups.
     pLerConfiguracao();
@@ -115,10 +131,15 @@ void TCadastroLatLong::pAtualizar() {
         cds.setRecNo(linha);
         TTentativaLatLong tentativa;
         tentativa.codcad = cds.fieldByName(QStringLiteral("CODCAD")).asInt();
-        Setlogradouro(cds.fieldByName(QStringLiteral("ENDERECO")).asString());
-        Setbairro(cds.fieldByName(QStringLiteral("BAIRRO")).asString());
-        Setnumero(cds.fieldByName(QStringLiteral("NUMERO")).asString());
-        Setuf(cds.fieldByName(QStringLiteral("UF")).asString());
+        const QString logradouro = cds.fieldByName(QStringLiteral("ENDERECO")).asString();
+        const QString bairro = cds.fieldByName(QStringLiteral("BAIRRO")).asString();
+        const QString numero = cds.fieldByName(QStringLiteral("NUMERO")).asString();
+        const QString uf = cds.fieldByName(QStringLiteral("UF")).asString();
+        Setlogradouro(logradouro);
+        Setbairro(bairro);
+        Setnumero(numero);
+        Setuf(uf);
+        tentativa.endereco = fEnderecoDoCliente(logradouro, numero, bairro, uf);
 
         const Passo passo = pTratarCliente(tentativa);
         if (passo == Passo::Parar) {
@@ -126,6 +147,7 @@ void TCadastroLatLong::pAtualizar() {
             return;
         }
         pContar(tentativa);
+        FTentativas.push_back(tentativa);
         pClienteTratado(tentativa);
 
         pProcessarMensagens();

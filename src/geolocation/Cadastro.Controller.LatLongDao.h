@@ -22,6 +22,7 @@ struct TTentativaLatLong {
     enum class Desfecho { Gravado, SemResultado, Falha };
 
     qint64 codcad = 0;
+    QString endereco; // as looked up: "street, number - district/UF"
     Desfecho desfecho = Desfecho::SemResultado;
     Database::Decimal latitude;  // as written (Gravado)
     Database::Decimal longitude; // as written (Gravado)
@@ -74,6 +75,8 @@ public:
     bool emExecucao() const { return FEmExecucao; }
 
     const TResumoLatLong& resumo() const { return FResumo; }
+    // Every customer the last run went through, in its order, with what became of it.
+    const std::vector<TTentativaLatLong>& tentativas() const { return FTentativas; }
 
     // The waits before each retry of a customer that the service asked to wait for; one
     // retry per entry.
@@ -107,6 +110,7 @@ private:
 
     TGauge* FGauge = nullptr;
     TResumoLatLong FResumo;
+    std::vector<TTentativaLatLong> FTentativas;
     bool FInterromper = false;
     bool FEmExecucao = false;
 };

@@ -1,11 +1,13 @@
 #include "geolocation/Cadastro.View.LatLongDao.h"
 #include "ui_Cadastro.View.LatLongDao.h"
 
+#include "mapa/Mapa.View.h"
+
 #include <QFont>
-#include <QToolButton>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -66,6 +68,9 @@ TfrAtualizacao::TfrAtualizacao(QWidget* parent)
     pixels(ui->Label1, 13);
     connect(ui->btnSalvar, &QToolButton::clicked, this, [this] { btnSalvarClick(); });
     connect(ui->btnImprimir, &QToolButton::clicked, this, [this] { btnImprimirClick(); });
+    pixels(ui->btnMapa, 11);
+    ui->btnMapa->hide();
+    connect(ui->btnMapa, &QToolButton::clicked, this, [this] { btnMapaClick(); });
     FFabrica = [] { return std::make_unique<TCadastroLatLong>(); };
     frAtualizacao = this;
 }
@@ -103,8 +108,13 @@ void TfrAtualizacao::btnSalvarClick() {
     FRodando = rodada.get();
     // Released on the way out also when the run fails; the failure goes on to the application's
     // error box. A "Sair" pressed during the run closes the window now.
-    const auto terminar = [this] {
+    const auto terminar = [this, &rodada] {
         FRodando = nullptr;
+        FTentativas = rodada->tentativas();
+        ui->btnMapa->setVisible(std::any_of(
+            FTentativas.begin(), FTentativas.end(), [](const TTentativaLatLong& tentativa) {
+                return tentativa.desfecho == TTentativaLatLong::Desfecho::Gravado;
+            }));
         if (FFecharAoTerminar)
             QDialog::done(Rejected);
     };
@@ -119,6 +129,31 @@ void TfrAtualizacao::btnSalvarClick() {
 
 void TfrAtualizacao::btnImprimirClick() {
     close();
+}
+
+std::vector<Mapa::TParadaMapa> TfrAtualizacao::fParadasDaRodada() const {
+    std::vector<Mapa::TParadaMapa> paradas;
+    int numero = 0;
+    for (const TTentativaLatLong& tentativa : FTentativas) {
+        Mapa::TParadaMapa ponto;
+        ponto.numero = ++numero;
+        ponto.nome = QStringLiteral("Cliente %1").arg(tentativa.codcad);
+        ponto.endereco = tentativa.endereco;
+        if (tentativa.desfecho == TTentativaLatLong::Desfecho::Gravado) {
+            ponto.latitude = tentativa.latitude.toDouble();
+            ponto.longitude = tentativa.longitude.toDouble();
+        } else {
+            ponto.observacao = tentativa.motivo;
+        }
+        paradas.push_back(std::move(ponto));
+    }
+    return paradas;
+}
+
+TfrMapa* TfrAtualizacao::btnMapaClick() {
+    // A window of this one, so that it takes clicks while this one is modal.
+    return TfrMapa::fAbrir(this, QStringLiteral("Clientes da última atualização"),
+                           fParadasDaRodada());
 }
 
 void TfrAtualizacao::done(int resultado) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geolocation/Cadastro.Controller.LatLongDao.h"
+#include "mapa/Mapa.Controller.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -12,6 +13,7 @@
 namespace Ui {
 class TfrAtualizacao;
 }
+class TfrMapa;
 
 // The window's progress bar as the run's gauge. Keeps the range and position the run asked for:
 // a range of 0 to 0 (no customer) shows an empty bar, where the bare widget would show its busy
@@ -40,7 +42,8 @@ private:
 // opened modally and centred over the main window. "Atualizar" runs one update of every
 // customer without coordinates while the bar advances; "Sair" closes the window, and during a
 // run ends it after the customer in hand (each customer is written on its own, so nothing is
-// lost) before closing. A second "Atualizar" during a run does nothing.
+// lost) before closing. A second "Atualizar" during a run does nothing. After a run that wrote
+// coordinates, "Ver no mapa" shows the customers it wrote (and, in red, those it could not).
 class TfrAtualizacao : public QDialog {
     Q_OBJECT
 
@@ -56,6 +59,12 @@ public:
     void btnSalvarClick();
     // "Sair".
     void btnImprimirClick();
+    // "Ver no mapa": the customers of the last run on a map, in a window over this one.
+    TfrMapa* btnMapaClick();
+
+    // The customers of the last run as points: those written with their new coordinates, the
+    // others without, saying why.
+    std::vector<Mapa::TParadaMapa> fParadasDaRodada() const;
 
     TBarraProgresso& Gauge() { return FGauge; }
     bool emExecucao() const { return FRodando != nullptr; }
@@ -78,6 +87,7 @@ private:
     TBarraProgresso FGauge;
     FabricaRodada FFabrica;
     TCadastroLatLong* FRodando = nullptr;
+    std::vector<TTentativaLatLong> FTentativas;
     bool FFecharAoTerminar = false;
 };
 

@@ -1,7 +1,7 @@
 #include "shell/Apresentacao.View.h"
 
 #include "platform/Failure.h"
-#include "shell/Navegador.h"
+#include "platform/Navegador.h"
 #include "shell/PaginasWeb.h"
 #include "ui_Apresentacao.View.h"
 
@@ -77,7 +77,7 @@ TfrApresentacao::TfrApresentacao(QWidget* parent)
 
     pPrepararNavegador();
     try {
-        m_webBrowser = Shell::criarNavegador(this);
+        m_webBrowser = Platform::criarNavegador(this);
         m_webBrowser->setObjectName(QStringLiteral("WebBrowser"));
         ui->layoutNavegador->addWidget(m_webBrowser);
         connect(m_webBrowser, SIGNAL(cargaFalhou(QUrl, QString)), this,

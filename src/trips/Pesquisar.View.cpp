@@ -2,6 +2,7 @@
 #include "ui_Pesquisar.View.h"
 
 #include "database/ClientDataSet.h"
+#include "mapa/Mapa.View.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/MessageService.h"
@@ -75,6 +76,7 @@ TfrPesquisarViagem::TfrPesquisarViagem(QWidget* parent)
     popPedidos = new QMenu(this);
     popPedidos->setObjectName(QStringLiteral("popPedidos"));
     popPedidos->addAction(ui->Pedidos1);
+    popPedidos->addAction(ui->acMapa);
     popPedidos->addSeparator();
     popPedidos->addAction(ui->acExcuirViagem);
     connect(ui->gridPesquisar, &QWidget::customContextMenuRequested, this,
@@ -85,6 +87,8 @@ TfrPesquisarViagem::TfrPesquisarViagem(QWidget* parent)
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TfrPesquisarViagem::SpeedButton1Click);
     connect(ui->SpeedButton2, &QToolButton::clicked, this, &TfrPesquisarViagem::SpeedButton2Click);
     connect(ui->Pedidos1, &QAction::triggered, this, &TfrPesquisarViagem::Pedidos1Click);
+    connect(ui->acMapa, &QAction::triggered, this, &TfrPesquisarViagem::acMapaClick);
+    connect(ui->btnMapa, &QToolButton::clicked, this, &TfrPesquisarViagem::acMapaClick);
     connect(ui->acExcuirViagem, &QAction::triggered, this,
             &TfrPesquisarViagem::acExcuirViagemClick);
 
@@ -198,6 +202,68 @@ void TfrPesquisarViagem::Pedidos1Click() {
     vPedidos->pPesqPedido(id);
     TfrPesqPedido janela(window());
     janela.exec();
+}
+
+TfrMapa* TfrPesquisarViagem::acMapaClick() {
+    pLinhaDaGrade();
+    const Database::ClientDataSet& lista = listaViagens();
+    if (!lista.isActive() || lista.isEmpty())
+        throw Platform::Failure(SelecioneViagem);
+
+    // The assembly of a send, on the values the send would take, without storing the grid's
+    // edits: looking at a map changes nothing.
+    TViagemTituloDao montagem;
+    montagem.Setdata(ui->edtData->date());
+    montagem.Setdata_saida(ui->edtDataChegada->date());
+    montagem.Setrota(int32_t(lista.fieldByName(QStringLiteral("COD_ROTA")).asInt()));
+    montagem.Setplaca(lista.fieldByName(QStringLiteral("PLACA")).asString());
+    {
+        CursorOcupado cursor;
+        montagem.pMontarLista();
+    }
+    const TViagemTitulo& lote = *montagem.listapedidos.front();
+    QString rota = QString::number(montagem.rota);
+    if (!lote.Trips().empty() && !lote.Trips().front().TripName().trimmed().isEmpty())
+        rota += QStringLiteral(" (%1)").arg(lote.Trips().front().TripName().trimmed());
+    const QString titulo =
+        QStringLiteral("Viagem de %1 · rota %2 · placa %3")
+            .arg(montagem.data.toString(QStringLiteral("dd/MM/yyyy")), rota,
+                 montagem.placa.trimmed().isEmpty() ? QStringLiteral("sem placa") : montagem.placa);
+    return TfrMapa::fAbrir(window(), titulo, fParadasNoMapa(lote));
+}
+
+std::vector<Mapa::TParadaMapa> TfrPesquisarViagem::fParadasNoMapa(const TViagemTitulo& lote) {
+    std::vector<Mapa::TParadaMapa> paradas;
+    paradas.reserve(lote.Trips().size());
+    int numero = 0;
+    for (const TViagemHeader& parada : lote.Trips()) {
+        Mapa::TParadaMapa ponto;
+        ponto.numero = ++numero;
+        ponto.nome = parada.ClientCompanyName().trimmed();
+        // "Street, number - district, city/UF", leaving out the parts a customer lacks.
+        QString endereco = parada.ServiceAddress().trimmed();
+        const QString numeroCasa = parada.ServiceAddressNumber().trimmed();
+        if (!numeroCasa.isEmpty())
+            endereco += (endereco.isEmpty() ? QString() : QStringLiteral(", ")) + numeroCasa;
+        QStringList lugar;
+        if (!parada.ServiceAddressDistrict().trimmed().isEmpty())
+            lugar << parada.ServiceAddressDistrict().trimmed();
+        QString cidade = parada.ServiceAddressCity().trimmed();
+        if (!parada.ServiceAddressState().trimmed().isEmpty())
+            cidade += (cidade.isEmpty() ? QString() : QStringLiteral("/")) +
+                      parada.ServiceAddressState().trimmed();
+        if (!cidade.isEmpty())
+            lugar << cidade;
+        if (!lugar.isEmpty())
+            endereco += (endereco.isEmpty() ? QString() : QStringLiteral(" - ")) +
+                        lugar.join(QStringLiteral(", "));
+        ponto.endereco = endereco;
+        ponto.pedido = parada.OrderNumber().trimmed();
+        ponto.latitude = parada.ServiceAddressLatitude();
+        ponto.longitude = parada.ServiceAddressLongitude();
+        paradas.push_back(std::move(ponto));
+    }
+    return paradas;
 }
 
 bool TfrPesquisarViagem::eventFilter(QObject* watched, QEvent* event) {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "mapa/Mapa.Controller.h"
+
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QMenu;
+class TfrMapa;
 class TViagemGridModel;
+class TViagemTitulo;
 class TViagemTituloDao;
 
 namespace Ui {
@@ -15,7 +20,8 @@ class TfrPesquisarViagem;
 // The dispatch window: lists the trips of an issue date (registering them from the day's orders
 // the first time), lets the user correct a trip's plate or route in the grid, sends the selected
 // trip to the trip service and shows the per-order results in the memo. The grid's context menu
-// lists the trip's orders or deletes a trip not sent yet.
+// lists the trip's orders, shows it on a map ("Mapa", also a button of the top strip) or deletes
+// a trip not sent yet.
 //
 // The grid shows the trip list of dmViagem, which outlives the window: a new window shows the
 // list as the last one left it. Grid edits stay pending in the list until a send or a delete
@@ -47,6 +53,12 @@ public:
     void acExcuirViagemClick();
     // "Pedidos": the orders attached to the selected trip, in a modal window.
     void Pedidos1Click();
+    // "Mapa": the stops of the selected trip on a map, as a send would post them now (the batch
+    // of the date, route and plate, grid edits included), in a window of its own.
+    TfrMapa* acMapaClick();
+
+    // The points of a trip batch, numbered in the order the trip document lists its stops.
+    static std::vector<Mapa::TParadaMapa> fParadasNoMapa(const TViagemTitulo& lote);
 
 protected:
     void showEvent(QShowEvent* event) override;

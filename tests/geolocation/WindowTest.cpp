@@ -1,7 +1,9 @@
 // The geolocation window under the offscreen platform, on a real Firebird file and the sandbox.
 #include "GeoFixture.h"
 
+#include "config/Settings.h"
 #include "geolocation/Cadastro.View.LatLongDao.h"
+#include "support/MapaPagina.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -148,6 +150,39 @@ TEST_F(Window, SairDuringARunEndsItAfterTheCustomerInHandAndCloses) {
     // The latitude of the one customer, and no closing count: the user left.
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].kind, Platform::MessageKind::Plain);
+}
+
+TEST_F(Window, VerNoMapaShowsTheCustomersTheRunWrote) {
+    // Tiles from a port where nothing listens: tests reach no other host.
+    Settings::write("MAPA", "URL_BLOCOS", "http://127.0.0.1:1/{z}/{x}/{y}.png");
+    TfrAtualizacao window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* verNoMapa = child<QToolButton>(&window, "btnMapa");
+    EXPECT_FALSE(verNoMapa->isVisible()) << "nothing written yet";
+
+    click(&window, "btnSalvar");
+    ASSERT_TRUE(verNoMapa->isVisible());
+    EXPECT_EQ(verNoMapa->text(), "Ver no mapa");
+    click(&window, "btnMapa");
+
+    auto* mapa = window.findChild<TfrMapa*>();
+    ASSERT_NE(mapa, nullptr);
+    EXPECT_TRUE(mapa->isVisible());
+    const QJsonObject estado = Testing::estadoDoMapa(*mapa);
+    const QJsonArray marcadores = estado.value("marcadores").toArray();
+    ASSERT_EQ(marcadores.size(), 3);
+    const QStringList ruas{"Rua Um, 1 - Centro/SP", "Rua Dois, 2 - Centro/SP", "Rua Três, 3 - Centro/SP"};
+    for (int code : {1, 2, 3}) {
+        const QJsonObject marcador = marcadores[code - 1].toObject();
+        const QStringList gravado = coordinates(code).split(u' ');
+        ASSERT_EQ(gravado.size(), 2);
+        EXPECT_NEAR(marcador.value("latitude").toDouble(), gravado[0].toDouble(), 1e-9);
+        EXPECT_NEAR(marcador.value("longitude").toDouble(), gravado[1].toDouble(), 1e-9);
+        EXPECT_EQ(marcador.value("popup").toString(),
+                  QStringLiteral("%1. Cliente %1").arg(code) + ruas[code - 1]);
+    }
+    EXPECT_TRUE(estado.value("semCoordenadas").toArray().isEmpty());
 }
 
 TEST_F(Window, SairClosesTheWindow) {

@@ -17,7 +17,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer: $(field Maintainer)"
 [ -n "$(field Description | sed -n 2p)" ] || fail "sem descrição longa"
 depends="$(field Depends)"
-for d in libqt6widgets6 libc6 libfbclient2 libcurl4; do
+for d in libqt6widgets6 libc6 libfbclient2 libcurl4 libjs-leaflet; do
   [[ "$depends" == *"$d"* ]] || fail "Depends sem $d: $depends"
 done
 

@@ -7,6 +7,7 @@
 #include "platform/DateEdit.h"
 #include "platform/Failure.h"
 #include "support/FirebirdFixture.h"
+#include "support/MapaPagina.h"
 #include "support/RecordingMessageService.h"
 #include "support/TestFolder.h"
 #include "trips/Pesquisar.View.h"
@@ -80,8 +81,10 @@ protected:
                                                                        {},
                                                                        {}});
         m_sandbox->serve(m_server);
+        // The map's tiles from a port where nothing listens: tests reach no other host.
         m_folder.writeConfig("[VIAGEM]\r\nURL=" + QByteArray::fromStdString(m_server.baseUrl()) +
-                             "\r\nUSUARIO=despacho\r\nSENHA=s&nha=1\r\nAPP=APP-1\r\n");
+                             "\r\nUSUARIO=despacho\r\nSENHA=s&nha=1\r\nAPP=APP-1\r\n"
+                             "[MAPA]\r\nURL_BLOCOS=http://127.0.0.1:1/{z}/{x}/{y}.png\r\n");
         m_database = std::make_unique<Testing::FirebirdDatabase>(QString::fromUtf8(Cadastros));
         m_module = std::make_unique<Testing::ConnectedModule>(*m_database);
         m_http = std::make_unique<TdmHTTP>();
@@ -499,12 +502,47 @@ TEST_F(PesquisarViagemTest, EnterMovesTheListToTheNextRowAndStopsAtTheLast) {
     }
 }
 
+TEST_F(PesquisarViagemTest, MapaShowsTheStopsOfTheSelectedTripAsASendWouldPostThem) {
+    abrir();
+    clicar("SpeedButton1");
+    const int centro = linhaDaRota(10);
+    menu(centro, "Mapa");
+
+    QList<TfrMapa*> mapas = m_janela->findChildren<TfrMapa*>();
+    ASSERT_EQ(mapas.size(), 1);
+    EXPECT_TRUE(mapas[0]->isVisible());
+    EXPECT_TRUE(mapas[0]->isWindow());
+    EXPECT_TRUE(mapas[0]->findChild<QLabel*>("lblTitulo")->text().contains("placa ABC1D23"));
+    const QJsonObject estado = Testing::estadoDoMapa(*mapas[0]);
+    // Route 10's two orders in the document's order: the customer with coordinates on the map,
+    // the one without in the list. Route 20's order is not in this trip.
+    EXPECT_EQ(Testing::textos(estado, "marcadores", "popup"),
+              QStringList{"1. Padaria CentralRua das Flores, 10 - Centro, São Paulo/SPPedido P001"});
+    EXPECT_EQ(Testing::textos(estado, "semCoordenadas", "texto"),
+              QStringList{"2. Maria SilvaPedido P002"});
+    // Looking changes nothing: the trip is still unsent and its orders free.
+    EXPECT_EQ(
+        linhas("SELECT COUNT(*) FROM PEDIDO WHERE COD_VIAGEM IS NOT NULL").value(0).value(0).asInt(),
+        0);
+    EXPECT_EQ(celula(centro, 3), "N");
+
+    // The top strip's button opens the same for the selected row.
+    clicarLinha(linhaDaRota(20));
+    clicar("btnMapa");
+    mapas = m_janela->findChildren<TfrMapa*>();
+    ASSERT_EQ(mapas.size(), 2);
+    const QJsonObject norte = Testing::estadoDoMapa(*mapas[1]);
+    EXPECT_EQ(Testing::textos(norte, "marcadores", "popup"),
+              QStringList{"1. Mercado NortePedido P004"});
+    EXPECT_TRUE(Testing::textos(norte, "semCoordenadas", "texto").isEmpty());
+}
+
 TEST_F(PesquisarViagemTest, ContextMenuHoldsOrdersSeparatorAndDelete) {
     abrir();
     QStringList entradas;
     for (QAction* acao : filho<QMenu>("popPedidos")->actions())
         entradas << (acao->isSeparator() ? QStringLiteral("-") : acao->text());
-    EXPECT_EQ(entradas, QStringList({"Pedidos", "-", "Excluir Viagem"}));
+    EXPECT_EQ(entradas, QStringList({"Pedidos", "Mapa", "-", "Excluir Viagem"}));
     EXPECT_EQ(filho<QPlainTextEdit>("mmObs")->width(), 283);
     EXPECT_EQ(m_janela->windowTitle(), "Pesquisar Viagens");
     EXPECT_EQ(filho<QLabel>("lblTitulo")->text(), "Pesquisar Viagens");

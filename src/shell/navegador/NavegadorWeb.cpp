@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -119,7 +120,32 @@ public:
     int tempoLimite() const { return m_limite.interval(); }
     void setTempoLimite(int milissegundos) { m_limite.setInterval(milissegundos); }
 
+    // Shows a page made by the program; the addresses in it are taken relative to `base`. With
+    // a local base (the map's page, beside Leaflet's installed files) the page may still load
+    // from the network what its own Content-Security-Policy lets it (the map's tiles): the
+    // engine would otherwise refuse every remote address to a local page.
+    Q_INVOKABLE void pCarregarHtml(const QString& html, const QUrl& base) {
+        m_view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        m_esgotado = false;
+        m_carregando = true;
+        m_view->setHtml(html, base);
+    }
+    // Runs a script in the page shown; its value arrives with scriptConcluido under the number
+    // returned here.
+    Q_INVOKABLE int pExecutarScript(const QString& script) {
+        const int numero = ++m_scripts;
+        const QPointer<NavegadorWeb> ainda(this);
+        m_view->page()->runJavaScript(script, [ainda, numero](const QVariant& valor) {
+            if (ainda)
+                Q_EMIT ainda->scriptConcluido(numero, valor);
+        });
+        return numero;
+    }
+
 Q_SIGNALS:
+    // The script numbered `numero` by pExecutarScript ended with `valor` (invalid when it
+    // failed or gave nothing).
+    void scriptConcluido(int numero, const QVariant& valor);
     // The page at `endereco` could not be loaded, for the reason given (a sentence in
     // Portuguese).
     void cargaFalhou(const QUrl& endereco, const QString& motivo);
@@ -174,6 +200,7 @@ private:
     QTimer m_limite;
     bool m_esgotado = false;
     bool m_carregando = false;
+    int m_scripts = 0;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "shell/Navegador.h"
+#include "platform/Navegador.h"
 
 #include "platform/Failure.h"
 
@@ -7,7 +7,7 @@
 #include <QLibrary>
 #include <QStringList>
 
-namespace Shell {
+namespace Platform {
 namespace {
 
 const char* const Arquivo = "libcorvana_navegador.so";
@@ -79,4 +79,4 @@ QWidget* criarNavegador(QWidget* parent) {
     return navegador;
 }
 
-} // namespace Shell
+} // namespace Platform
