@@ -137,7 +137,10 @@ private:
     bool m_done = false;
 };
 
-const QString sqlViagensDoDia = QStringLiteral("SELECT COUNT(*) FROM VIAGENS WHERE DATA = ?");
+// The trips the list would show: a trip of the date whose route is gone does not count.
+const QString sqlViagensDoDia = QStringLiteral(
+    "SELECT COUNT(*) FROM VIAGENS INNER JOIN CAD_ROTA ON VIAGENS.COD_ROTA = CAD_ROTA.ID "
+    "WHERE VIAGENS.DATA = ?");
 const QString sqlNovaViagem =
     QStringLiteral("INSERT INTO VIAGENS (ID, COD_ROTA, DATA, PLACA, ENVIADO, COD_VIAGEM) "
                    "VALUES (?, ?, ?, ?, ?, ?)");

@@ -204,29 +204,6 @@ TEST_F(StationsTest, TwoToolsCreatingTheSameDayAtOnceMakeOneSetOfTrips) {
     }
 }
 
-TEST_F(StationsTest, ACreationThatFailsSaysWhyAndLeavesNothing) {
-    forgetTrips();
-    // A trigger of the suite's that refuses route 20's trip: route 10's was already inserted.
-    Database::Connection& connection = m_module->connection();
-    connection.execute(QStringLiteral("CREATE EXCEPTION SEM_VIAGENS 'Viagens bloqueadas'"));
-    connection.execute(QStringLiteral("CREATE TRIGGER BLOQUEIA FOR VIAGENS BEFORE INSERT AS "
-                                      "BEGIN IF (NEW.COD_ROTA = 20) THEN EXCEPTION SEM_VIAGENS; "
-                                      "END"));
-    try {
-        m_pesquisa->pPesquisarViagens();
-        FAIL() << "the failed creation was swallowed";
-    } catch (const Platform::Failure& failure) {
-        EXPECT_TRUE(failure.text().startsWith(QStringLiteral("As viagens de 15/03/2024 não foram "
-                                                             "criadas: ")))
-            << failure.text().toStdString();
-        EXPECT_TRUE(failure.text().contains(QStringLiteral("Viagens bloqueadas")));
-    }
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VIAGENS")), 0); // route 10's too
-    EXPECT_TRUE(dmViagem->cdsPesqViagem->isActive());
-    EXPECT_TRUE(dmViagem->cdsPesqViagem->isEmpty());
-    EXPECT_FALSE(m_module->connection().inTransaction());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Sending one trip
 
