@@ -1,7 +1,7 @@
 #include "cli/TripCommand.h"
 
-#include "platform/Failure.h"
 #include "cli/CollectedMessages.h"
+#include "platform/Failure.h"
 #include "platform/MessageService.h"
 #include "trips/http.controller.Motorista.h"
 
@@ -58,8 +58,10 @@ void TripSession::open() {
     for (int row = 0; row < lista.recordCount(); ++row) {
         lista.setRecNo(row);
         if (lista.fieldByName(QStringLiteral("COD_ROTA")).asInt() == m_arguments.rota &&
-            lista.fieldByName(QStringLiteral("PLACA")).asString() == m_arguments.placa)
+            lista.fieldByName(QStringLiteral("PLACA")).asString() == m_arguments.placa) {
+            m_enviado = lista.fieldByName(QStringLiteral("ENVIADO")).asString();
             return;
+        }
     }
     throw Platform::Failure(
         QStringLiteral("Nenhuma viagem da rota %1 com a placa \"%2\" em %3.")
@@ -80,6 +82,9 @@ void TripSession::prepare(THttpMotorista& client) const {
     client.FViagens->Setdata_saida(m_arguments.dataChegada);
     client.FViagens->Setrota(m_arguments.rota);
     client.FViagens->Setplaca(m_arguments.placa);
+    // The trip list's row, as the window's would show it: a trip that another station sends
+    // after it was read is refused unless --reenviar.
+    client.FViagens->Setenviado_na_lista(m_enviado);
 }
 
 } // namespace Cli

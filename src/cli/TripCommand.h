@@ -54,6 +54,7 @@ private:
     std::unique_ptr<TdmViagem> m_viagem;
     std::unique_ptr<TdmHTTP> m_http;
     TViagemTituloDao m_pesquisa;
+    QString m_enviado; // ENVIADO of the trip's row as the list read it
 };
 
 } // namespace Cli

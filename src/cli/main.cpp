@@ -51,6 +51,8 @@ const std::vector<Command>& commands()
          "\"Enviar Viagem\" da tela de viagens, e mostra uma linha por pedido. Datas no formato\n"
          "aaaa-mm-dd. Um envio anterior desta estação que ficou sem resposta (o serviço pode\n"
          "ter recebido a viagem) faz o comando recusar; --reenviar envia de novo mesmo assim.\n"
+         "Também recusa, salvo com --reenviar, a viagem que outra estação marcou como enviada\n"
+         "depois que a lista foi lida; e nunca envia a que outra estação está enviando.\n"
          "Uma resposta já recebida e não gravada é gravada sem novo envio.\n"},
         {"document", Cli::documentCommand, "document DATA CHEGADA ROTA PLACA",
          "Mostra o documento JSON exato que o envio dessa viagem postaria, sem entrar no serviço.\n"

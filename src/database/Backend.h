@@ -32,11 +32,14 @@ public:
 class Session {
 public:
     virtual ~Session() = default;
-    virtual void begin() = 0;
+    virtual void begin(const TransactionOptions& options) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
+    // See Connection::lockRow; runs in the active transaction.
+    virtual std::optional<Row> lockRow(const QString& table, const QString& keyColumn,
+                                       const Value& key, const QStringList& columns) = 0;
     // The catalogue's description of the table whose name matches name (see
     // Connection::describeTable); runs in the active transaction, or in one of its own.
     virtual std::optional<TableDescription> describeTable(const QString& name) = 0;

@@ -76,10 +76,17 @@ bool Connection::isOpen() const {
     return m_session != nullptr;
 }
 
-void Connection::startTransaction() {
+void Connection::startTransaction(const TransactionOptions& options) {
     if (inTransaction())
         throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
-    session().begin();
+    session().begin(options);
+}
+
+std::optional<Row> Connection::lockRow(const QString& table, const QString& keyColumn,
+                                       const Value& key, const QStringList& columns) {
+    if (!inTransaction())
+        throw Platform::Failure(QStringLiteral("Uma linha só é travada dentro de uma transação."));
+    return m_session->lockRow(table, keyColumn, key, columns);
 }
 
 void Connection::commit() {
@@ -376,7 +383,7 @@ void createFirebirdDatabase(const QString& path, const QString& user, const QStr
                                   {QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252")}};
     auto session = Detail::createFirebird(params);
     for (const QString& sql : statementsOf(script)) {
-        session->begin();
+        session->begin({});
         try {
             session->prepare(sql)->execute({});
             session->commit();

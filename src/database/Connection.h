@@ -1,10 +1,12 @@
 #pragma once
 
 #include "database/Value.h"
+#include "platform/Failure.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -53,6 +55,34 @@ struct TableDescription {
     QList<TableColumn> columns;
 };
 
+// A lock that another transaction holds: one this transaction would not wait for, or waited
+// for in vain (a lock time-out, a deadlock, an update conflict). Its text is the database's.
+class LockConflict : public Platform::Failure {
+public:
+    explicit LockConflict(const QString& text, bool onTable = false)
+        : Platform::Failure(text), m_onTable(onTable) {}
+    // The lock refused was a whole table's (another transaction reserved it), not a row's.
+    bool onTable() const { return m_onTable; }
+
+private:
+    bool m_onTable;
+};
+
+// What a transaction started by hand asks beyond the default: read committed, waiting on locks.
+struct TransactionOptions {
+    // Tables whose writers this transaction keeps out until it ends: another transaction that
+    // reserves one of them waits at its start (up to lockTimeoutSeconds), while readers go on.
+    // Firebird: the tables reserved for protected write; SQL Server: an exclusive application
+    // lock per table, owned by the transaction; PostgreSQL: LOCK TABLE in SHARE ROW EXCLUSIVE
+    // mode; SQLite: the database's write lock. Names come from the program, never from outside.
+    QStringList reservedTables;
+    // Seconds to wait for a lock before LockConflict; 0 waits as long as it takes.
+    int lockTimeoutSeconds = 0;
+    // lockRow fails at once with LockConflict when another transaction holds the row. On
+    // Firebird every statement of the transaction then fails at once on a lock.
+    bool noWait = false;
+};
+
 // The program's SQL connection: a driver plus named parameters, as the suite's data-access
 // layer took them. Parameter names: "DATABASE", "USER_NAME", "PASSWORD", "HOSTNAME",
 // "SQLDialect", "ServerCharSet".
@@ -88,13 +118,21 @@ public:
     // The text of the last failed open, empty after a successful one.
     QString lastError() const { return m_lastError; }
 
-    void startTransaction(); // fails when one is active
+    void startTransaction(const TransactionOptions& options = {}); // fails when one is active
     void commit();
     void rollback();
     bool inTransaction() const;
 
     // Runs one statement at once and returns the rows it affected.
     qint64 execute(const QString& sql, const Params& params = {});
+
+    // Locks the row of `table` whose `keyColumn` is `key` for the rest of the active
+    // transaction, as an update would, and returns its `columns` as stored now; none when there
+    // is no such row. Firebird: SELECT ... WITH LOCK; SQL Server: UPDLOCK, ROWLOCK; PostgreSQL:
+    // FOR UPDATE; SQLite: the database's write lock. Throws LockConflict when another
+    // transaction holds the row (at once in a noWait transaction). Names come from the program.
+    std::optional<Row> lockRow(const QString& table, const QString& keyColumn, const Value& key,
+                               const QStringList& columns);
 
     // The table of that name in the database's catalogue (Firebird's system tables, ODBC's
     // SQLColumns), none when there is no such table. A plain name is found whatever its case

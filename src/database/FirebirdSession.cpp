@@ -74,6 +74,35 @@ QString messageOf(const IStatus* status) {
     return text.trimmed();
 }
 
+// A lock that another transaction holds: a no-wait conflict, a lock time-out, a deadlock or an
+// update conflict, wherever in the status vector its code stands.
+// onTable tells a whole table's lock (a reservation, "Acquire lock for relation") from a row's.
+bool isLockConflict(const IStatus* status, bool& onTable) {
+    bool conflict = false;
+    onTable = false;
+    const ISC_STATUS* vector = const_cast<IStatus*>(status)->getErrors();
+    while (vector && *vector != isc_arg_end) {
+        const ISC_STATUS type = vector[0];
+        if (type == isc_arg_gds) {
+            switch (vector[1]) {
+            case isc_lock_conflict:
+            case isc_lock_timeout:
+            case isc_deadlock:
+            case isc_update_conflict:
+                conflict = true;
+                break;
+            case isc_relation_lock:
+                onTable = true;
+                break;
+            default:
+                break;
+            }
+        }
+        vector += type == isc_arg_cstring ? 3 : 2;
+    }
+    return conflict;
+}
+
 // One status object per thread, reused: a new one per call would cost an allocation for every
 // row fetched. The wrapper clears it before each call.
 IStatus* threadStatus() {
@@ -92,6 +121,9 @@ template <typename F> auto call(F&& work) -> decltype(work(std::declval<ThrowSta
     try {
         return work(status);
     } catch (const FbException& error) {
+        bool onTable = false;
+        if (isLockConflict(error.getStatus(), onTable))
+            throw LockConflict(messageOf(error.getStatus()), onTable);
         throw Platform::Failure(messageOf(error.getStatus()));
     }
 }
@@ -250,13 +282,42 @@ public:
             m_attachment->release();
     }
 
-    void begin() override {
+    void begin(const TransactionOptions& options) override {
         if (m_transaction)
             throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
-        static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                            isc_tpb_rec_version, isc_tpb_wait};
+        if (options.reservedTables.isEmpty() && !options.noWait &&
+            options.lockTimeoutSeconds <= 0) {
+            static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write,
+                                                isc_tpb_read_committed, isc_tpb_rec_version,
+                                                isc_tpb_wait};
+            m_transaction = call([&](ThrowStatusWrapper& s) {
+                return m_attachment->startTransaction(&s, sizeof tpb, tpb);
+            });
+            return;
+        }
         m_transaction = call([&](ThrowStatusWrapper& s) {
-            return m_attachment->startTransaction(&s, sizeof tpb, tpb);
+            IXpbBuilder* tpb =
+                master()->getUtilInterface()->getXpbBuilder(&s, IXpbBuilder::TPB, nullptr, 0);
+            struct Dispose {
+                IXpbBuilder* b;
+                ~Dispose() { b->dispose(); }
+            } dispose{tpb};
+            tpb->insertTag(&s, isc_tpb_write);
+            tpb->insertTag(&s, isc_tpb_read_committed);
+            tpb->insertTag(&s, isc_tpb_rec_version);
+            if (options.noWait) {
+                tpb->insertTag(&s, isc_tpb_nowait);
+            } else {
+                tpb->insertTag(&s, isc_tpb_wait);
+                if (options.lockTimeoutSeconds > 0)
+                    tpb->insertInt(&s, isc_tpb_lock_timeout, options.lockTimeoutSeconds);
+            }
+            // Reserved at the start: the transaction begins once no other one writes them.
+            for (const QString& table : options.reservedTables) {
+                tpb->insertString(&s, isc_tpb_lock_write, table.toUpper().toUtf8().constData());
+                tpb->insertTag(&s, isc_tpb_protected);
+            }
+            return m_attachment->startTransaction(&s, tpb->getBufferLength(&s), tpb->getBuffer(&s));
         });
     }
 
@@ -268,6 +329,17 @@ public:
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
     std::optional<TableDescription> describeTable(const QString& name) override;
+    std::optional<Row> lockRow(const QString& table, const QString& keyColumn, const Value& key,
+                               const QStringList& columns) override {
+        auto statement = prepare(QStringLiteral("SELECT ") % columns.join(QStringLiteral(", ")) %
+                                 QStringLiteral(" FROM ") % table % QStringLiteral(" WHERE ") %
+                                 keyColumn % QStringLiteral(" = ? WITH LOCK"));
+        auto cursor = statement->openCursor({key});
+        Row row;
+        if (!cursor->fetch(row))
+            return std::nullopt;
+        return row;
+    }
 
     IAttachment* attachment() const { return m_attachment; }
     ITransaction* transaction() const {
@@ -698,7 +770,7 @@ std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql) 
     // Preparing needs a transaction; outside one, a short one of its own does.
     const bool own = m_transaction == nullptr;
     if (own)
-        begin();
+        begin({});
     try {
         IStatement* statement = call([&](ThrowStatusWrapper& s) {
             const QByteArray text = encodeText(sql);
@@ -736,7 +808,7 @@ std::optional<TableDescription> FirebirdSession::describeTable(const QString& na
 
     const bool own = m_transaction == nullptr;
     if (own)
-        begin();
+        begin({});
     try {
         auto statement =
             prepare(QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), "

@@ -42,6 +42,7 @@ struct OdbcApi {
     decltype(&::SQLColAttributeW) SQLColAttributeW;
     decltype(&::SQLBindParameter) SQLBindParameter;
     decltype(&::SQLColumnsW) SQLColumnsW;
+    decltype(&::SQLGetInfoW) SQLGetInfoW;
 
     explicit OdbcApi(Platform::SharedLibrary& library)
         : SQLSetConnectAttr(library.function<decltype(SQLSetConnectAttr)>("SQLSetConnectAttr")),
@@ -63,7 +64,8 @@ struct OdbcApi {
           SQLDescribeColW(library.function<decltype(SQLDescribeColW)>("SQLDescribeColW")),
           SQLColAttributeW(library.function<decltype(SQLColAttributeW)>("SQLColAttributeW")),
           SQLBindParameter(library.function<decltype(SQLBindParameter)>("SQLBindParameter")),
-          SQLColumnsW(library.function<decltype(SQLColumnsW)>("SQLColumnsW")) {}
+          SQLColumnsW(library.function<decltype(SQLColumnsW)>("SQLColumnsW")),
+          SQLGetInfoW(library.function<decltype(SQLGetInfoW)>("SQLGetInfoW")) {}
 };
 
 // Once per process; a failure to open is thrown again at the next try.
@@ -102,7 +104,17 @@ QString attribute(const QString& value) {
     return u'{' + escaped + u'}';
 }
 
-QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+// A lock held by another transaction, by the diagnostics of the servers we meet: a lock
+// time-out or no-wait refusal (SQL Server 1222, PostgreSQL 55P03), a deadlock or serialization
+// failure (SQL Server 1205, 40001, 40P01), SQLite's busy database.
+bool isLockConflict(const QString& state, SQLINTEGER native, const QString& message) {
+    static const QStringList states{QStringLiteral("55P03"), QStringLiteral("40001"),
+                                    QStringLiteral("40P01")};
+    return states.contains(state) || native == 1222 || native == 1205 ||
+           message.contains(QLatin1String("database is locked"));
+}
+
+QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, bool* lockConflict = nullptr) {
     QStringList lines;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6];
@@ -117,15 +129,27 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
         lines << QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
                                     std::min<qsizetype>(length, std::size(message) - 1))
                      .trimmed();
+        if (lockConflict &&
+            isLockConflict(QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5), native,
+                           lines.last()))
+            *lockConflict = true;
     }
     lines.removeDuplicates();
     return lines.isEmpty() ? QStringLiteral("Falha no acesso ao SQL Server.") : lines.join(u'\n');
 }
 
 void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) {
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-        throw Platform::Failure(diagnostics(handleType, handle));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        bool lockConflict = false;
+        const QString text = diagnostics(handleType, handle, &lockConflict);
+        if (lockConflict)
+            throw LockConflict(text);
+        throw Platform::Failure(text);
+    }
 }
+
+// The servers whose locking statements differ.
+enum class Dbms { SqlServer, PostgreSql, Sqlite, Other };
 
 class OdbcSession;
 
@@ -499,6 +523,7 @@ public:
             check(odbc().SQLSetConnectAttr(m_connection, SQL_ATTR_TXN_ISOLATION,
                                            reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0),
                   SQL_HANDLE_DBC, m_connection);
+            m_dbms = dbmsOf(m_connection);
         } catch (...) {
             release();
             throw;
@@ -510,11 +535,69 @@ public:
         release();
     }
 
-    void begin() override {
+    void begin(const TransactionOptions& options) override {
         if (m_inTransaction)
             throw Platform::Failure(QStringLiteral("Já existe uma transação ativa nesta conexão."));
         setAutocommit(false);
         m_inTransaction = true;
+        m_noWait = options.noWait;
+        try {
+            if (m_dbms == Dbms::PostgreSql && options.lockTimeoutSeconds > 0)
+                run(QStringLiteral("SET LOCAL lock_timeout = '%1s'")
+                        .arg(options.lockTimeoutSeconds));
+            for (const QString& table : options.reservedTables)
+                reserve(table, options.lockTimeoutSeconds);
+        } catch (...) {
+            end(SQL_ROLLBACK);
+            throw;
+        }
+    }
+
+    std::optional<Row> lockRow(const QString& table, const QString& keyColumn, const Value& key,
+                               const QStringList& columns) override {
+        const QString list = columns.join(QStringLiteral(", "));
+        QString sql;
+        switch (m_dbms) {
+        case Dbms::SqlServer:
+            sql = QStringLiteral("SELECT ") % list % QStringLiteral(" FROM ") % table %
+                  QStringLiteral(" WITH (UPDLOCK, ROWLOCK) WHERE ") % keyColumn %
+                  QStringLiteral(" = ?");
+            break;
+        case Dbms::Sqlite:
+            // No row locks: the database's write lock, which a write of nothing takes.
+            run(QStringLiteral("DELETE FROM ") % table % QStringLiteral(" WHERE 1 = 0"));
+            sql = QStringLiteral("SELECT ") % list % QStringLiteral(" FROM ") % table %
+                  QStringLiteral(" WHERE ") % keyColumn % QStringLiteral(" = ?");
+            break;
+        case Dbms::PostgreSql:
+        case Dbms::Other:
+            sql = QStringLiteral("SELECT ") % list % QStringLiteral(" FROM ") % table %
+                  QStringLiteral(" WHERE ") % keyColumn % QStringLiteral(" = ? FOR UPDATE") %
+                  (m_noWait && m_dbms == Dbms::PostgreSql ? QStringLiteral(" NOWAIT") : QString());
+            break;
+        }
+        // SQL Server's wait for a lock is the session's: none for this statement alone.
+        const bool noWaitHere = m_noWait && m_dbms == Dbms::SqlServer;
+        if (noWaitHere)
+            run(QStringLiteral("SET LOCK_TIMEOUT 0"));
+        struct Restore {
+            OdbcSession* session;
+            bool active;
+            ~Restore() {
+                if (active) {
+                    try {
+                        session->run(QStringLiteral("SET LOCK_TIMEOUT -1"));
+                    } catch (...) {
+                    }
+                }
+            }
+        } restore{this, noWaitHere};
+        OdbcStatement statement(m_connection, sql, m_alive);
+        auto cursor = statement.openCursor({key});
+        Row row;
+        if (!cursor->fetch(row))
+            return std::nullopt;
+        return row;
     }
     void commit() override { end(SQL_COMMIT); }
     void rollback() override { end(SQL_ROLLBACK); }
@@ -592,6 +675,58 @@ private:
         }
     }
 
+    static Dbms dbmsOf(SQLHDBC connection) {
+        SQLWCHAR name[128] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(
+                odbc().SQLGetInfoW(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
+            return Dbms::Other;
+        const QString dbms = QString::fromUtf16(reinterpret_cast<const char16_t*>(name));
+        if (dbms.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive))
+            return Dbms::SqlServer;
+        if (dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+            return Dbms::PostgreSql;
+        if (dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+            return Dbms::Sqlite;
+        return Dbms::Other;
+    }
+
+    void run(const QString& sql, const Params& params = {}) {
+        OdbcStatement(m_connection, sql, m_alive).execute(params);
+    }
+
+    // Keeps the table's other reservers out until the transaction ends (see TransactionOptions).
+    void reserve(const QString& table, int timeoutSeconds) {
+        switch (m_dbms) {
+        case Dbms::SqlServer:
+            // An application lock, not a table lock: readers of the table go on.
+            try {
+                run(QStringLiteral(
+                        "DECLARE @r INT; EXEC @r = sp_getapplock @Resource = ?, "
+                        "@LockMode = 'Exclusive', @LockOwner = 'Transaction', @LockTimeout = ?; "
+                        "IF @r < 0 RAISERROR('Tempo esgotado esperando a reserva da tabela.', 16, "
+                        "1)"),
+                    {Value(QStringLiteral("Corvana.") + table.toUpper()),
+                     Value(qint64(timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1))});
+            } catch (const LockConflict&) {
+                throw;
+            } catch (const Platform::Failure& failure) {
+                if (failure.text().contains(QLatin1String("reserva da tabela")))
+                    throw LockConflict(failure.text());
+                throw;
+            }
+            break;
+        case Dbms::PostgreSql:
+        case Dbms::Other:
+            run(QStringLiteral("LOCK TABLE ") % table %
+                QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
+            break;
+        case Dbms::Sqlite:
+            run(QStringLiteral("DELETE FROM ") % table % QStringLiteral(" WHERE 1 = 0"));
+            break;
+        }
+    }
+
     void setAutocommit(bool on) {
         check(odbc().SQLSetConnectAttr(
                   m_connection, SQL_ATTR_AUTOCOMMIT,
@@ -626,6 +761,8 @@ private:
     SQLHDBC m_connection = SQL_NULL_HDBC;
     bool m_connected = false;
     bool m_inTransaction = false;
+    bool m_noWait = false;
+    Dbms m_dbms = Dbms::Other;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

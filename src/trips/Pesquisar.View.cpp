@@ -150,6 +150,8 @@ void TfrPesquisarViagem::pEnviarViagem() {
     vHttp->FViagens->Setdata_saida(ui->edtDataChegada->date());
     vHttp->FViagens->Setrota(int32_t(lista.fieldByName(QStringLiteral("COD_ROTA")).asInt()));
     vHttp->FViagens->Setplaca(lista.fieldByName(QStringLiteral("PLACA")).asString());
+    // What the user saw: a trip that another station sent since is asked about before it goes.
+    vHttp->FViagens->Setenviado_na_lista(lista.fieldByName(QStringLiteral("ENVIADO")).asString());
     vHttp->FEnviarDadosObj();
     ui->mmObs->setPlainText(vHttp->retornomensagem().join(QLatin1Char('\n')));
     // A recorded send reads the trip list again (on the same trip): the grid follows it.

@@ -20,7 +20,7 @@ const QString sqlPesqViagem = QStringLiteral(
     "WHERE VIAGENS.DATA = ?");
 
 const QString sqlBuscarViagem =
-    QStringLiteral("SELECT ID, COD_ROTA, PLACA, DATA, COD_VIAGEM FROM VIAGENS "
+    QStringLiteral("SELECT ID, COD_ROTA, PLACA, DATA, COD_VIAGEM, ENVIADO FROM VIAGENS "
                    "WHERE DATA = ? AND COD_ROTA = ? AND PLACA = ?");
 
 // The orders of a batch with their customers' columns: the customer row is the one joined here,
@@ -92,7 +92,6 @@ TdmViagem::TdmViagem(Database::Connection& connection, QObject* parent)
     cdsPesqViagem->setUpdateTable(QStringLiteral("VIAGENS"));
     cdsPesqViagem->setDisplayOnly({QStringLiteral("DESCRICAO")});
     cdsPesqViagem->setRequired({QStringLiteral("ID")});
-
 }
 
 TdmViagem::~TdmViagem() {

@@ -7,6 +7,9 @@
 #include "trips/Viagem.Model.Principal.h"
 #include "trips/uBiblioteca.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 using Database::ClientDataSet;
 using Database::Value;
 
@@ -19,8 +22,8 @@ void applyOrDiscard(ClientDataSet& list) {
     // The key of the row the user is on, to go back to it when the apply is discarded.
     const int key = list.fieldIndex(QStringLiteral("ID"));
     const int row = list.recNo();
-    const Value id = key >= 0 && row >= 0 && row < list.recordCount() ? list.value(row, key)
-                                                                       : Value();
+    const Value id =
+        key >= 0 && row >= 0 && row < list.recordCount() ? list.value(row, key) : Value();
     if (list.applyUpdates(0) == 0)
         return;
     list.cancelUpdates();
@@ -90,44 +93,115 @@ void TViagemTituloDao::pPesquisarViagens() {
     list.close();
     list.setParams({Value(data)});
     list.open();
-    if (list.isEmpty()) {
+    if (!list.isEmpty())
+        return;
+    try {
         pCadastrarRotasVeiculos();
+    } catch (...) {
+        // What is stored, whatever happened: trips another station made in the meantime are
+        // the date's trips, and then nothing is missing.
         list.close();
         list.open();
+        if (!list.isEmpty())
+            return;
+        throw;
     }
+    list.close();
+    list.open();
 }
 
-void TViagemTituloDao::pCadastrarRotasVeiculos() {
-    ClientDataSet& list = *dm().cdsPesqViagem;
+namespace {
+
+// Rolls back the transaction that it watches unless it was committed.
+class RollbackUnlessCommitted {
+public:
+    explicit RollbackUnlessCommitted(Database::Connection& connection) : m_connection(connection) {}
+    ~RollbackUnlessCommitted() {
+        if (!m_done && m_connection.inTransaction()) {
+            try {
+                m_connection.rollback();
+            } catch (...) {
+                // The failure that brought us here is the one worth reporting.
+            }
+        }
+    }
+    RollbackUnlessCommitted(const RollbackUnlessCommitted&) = delete;
+    RollbackUnlessCommitted& operator=(const RollbackUnlessCommitted&) = delete;
+    void commit() {
+        m_connection.commit();
+        m_done = true;
+    }
+
+private:
+    Database::Connection& m_connection;
+    bool m_done = false;
+};
+
+// The trips the list would show: a trip of the date whose route is gone does not count.
+const QString sqlViagensDoDia = QStringLiteral(
+    "SELECT COUNT(*) FROM VIAGENS INNER JOIN CAD_ROTA ON VIAGENS.COD_ROTA = CAD_ROTA.ID "
+    "WHERE VIAGENS.DATA = ?");
+const QString sqlNovaViagem =
+    QStringLiteral("INSERT INTO VIAGENS (ID, COD_ROTA, DATA, PLACA, ENVIADO, COD_VIAGEM) "
+                   "VALUES (?, ?, ?, ?, ?, ?)");
+
+} // namespace
+
+bool TViagemTituloDao::pCadastrarRotasVeiculos() {
+    Database::Connection& conexao = dm().conexao;
+    const QString dia = data.toString(QStringLiteral("dd/MM/yyyy"));
+    Database::TransactionOptions reserva;
+    reserva.reservedTables = {QStringLiteral("VIAGENS")};
+    reserva.lockTimeoutSeconds = esperaCriacao;
+    try {
+        conexao.startTransaction(reserva);
+    } catch (const Database::LockConflict&) {
+        throw Platform::Failure(CriacaoOcupada.arg(dia).arg(esperaCriacao));
+    }
+    RollbackUnlessCommitted transacao(conexao);
     ClientDataSet& candidates = *dm().cdsAux;
-    candidates.close();
-    candidates.setParams({Value(data)});
-    candidates.open();
-    const int count = candidates.recordCount();
-    if (count == 0) {
+    try {
+        // Read inside the reservation: a station that waited for another one sees its trips.
+        {
+            Database::Query existentes(conexao, sqlViagensDoDia);
+            existentes.open({Value(data)});
+            if (existentes.field(0).asInt() > 0)
+                return false;
+        }
         candidates.close();
-        return;
-    }
-    const int routeColumn = columnOf(candidates, "ID");
-    const int plateColumn = columnOf(candidates, "PLACA");
+        candidates.setParams({Value(data)});
+        candidates.open();
+        const int count = candidates.recordCount();
+        if (count == 0) {
+            candidates.close();
+            return false;
+        }
+        const int routeColumn = columnOf(candidates, "ID");
+        const int plateColumn = columnOf(candidates, "PLACA");
 
-    // Nothing is stored before the apply, so every row would draw the same two maxima: read
-    // them once, which also shows a failure of fGeraCodigo once and not once per row.
-    const qint64 firstId = fGeraCodigo(QStringLiteral("VIAGENS"), QStringLiteral("ID"));
-    const qint64 tripCode = fGeraCodigo(QStringLiteral("VIAGENS"), QStringLiteral("COD_VIAGEM"));
+        // Nothing is stored before the inserts, so every row would draw the same two maxima:
+        // read them once. A failure there was shown by fGeraCodigo, which then gives 0: no trip
+        // is made with a code that was not drawn.
+        const qint64 firstId = fGeraCodigo(QStringLiteral("VIAGENS"), QStringLiteral("ID"));
+        const qint64 tripCode =
+            fGeraCodigo(QStringLiteral("VIAGENS"), QStringLiteral("COD_VIAGEM"));
+        if (firstId == 0 || tripCode == 0) {
+            candidates.close();
+            return false;
+        }
 
-    for (int k = 0; k < count; ++k) {
-        list.append();
-        list.setField(QStringLiteral("ID"), Value(firstId + k));
-        list.setField(QStringLiteral("COD_ROTA"), candidates.value(k, routeColumn));
-        list.setField(QStringLiteral("DATA"), Value(data));
-        list.setField(QStringLiteral("PLACA"), candidates.value(k, plateColumn));
-        list.setField(QStringLiteral("ENVIADO"), Value(QStringLiteral("N")));
-        list.setField(QStringLiteral("COD_VIAGEM"), Value(tripCode));
-        list.post();
+        Database::Statement insert(conexao, sqlNovaViagem);
+        for (int k = 0; k < count; ++k)
+            insert.execute({Value(firstId + k), candidates.value(k, routeColumn), Value(data),
+                            candidates.value(k, plateColumn), Value(QStringLiteral("N")),
+                            Value(tripCode)});
+        candidates.close();
+        transacao.commit();
+        return true;
+    } catch (const std::exception& error) {
+        candidates.close();
+        throw Platform::Failure(CriacaoFalhou.arg(dia, Platform::textOf(error)));
     }
-    candidates.close();
-    applyOrDiscard(list);
 }
 
 void TViagemTituloDao::pGravarViagem() {
@@ -142,11 +216,13 @@ void TViagemTituloDao::pBuscarViagem() {
     if (trip.isEmpty()) {
         codviagem.clear();
         id_viagem.clear();
+        enviado.clear();
         return;
     }
     trip.first();
     codviagem = trip.fieldByName(QStringLiteral("COD_VIAGEM")).asString();
     id_viagem = trip.fieldByName(QStringLiteral("ID")).asString();
+    enviado = trip.fieldByName(QStringLiteral("ENVIADO")).asString();
 }
 
 void TViagemTituloDao::pAbrirPedidos() {
@@ -296,11 +372,63 @@ void TViagemTituloDao::pMarcarViagemEnviada() {
             QStringLiteral("A viagem %1 não está mais na tabela de viagens.").arg(tripId));
 }
 
+QString TViagemTituloDao::fReservarViagem() {
+    const qint64 tripId = fIdViagem();
+    Database::Connection& conexao = dm().conexao;
+    Database::TransactionOptions semEspera;
+    semEspera.noWait = true;
+    // A station creating a day's trips holds the whole table for a moment (on Firebird): that
+    // is no send of this trip, so the claim tries again for a while. A row held is.
+    QDeadlineTimer espera(qint64(esperaCriacao) * 1000);
+    for (;;) {
+        conexao.startTransaction(semEspera);
+        m_reservada = true;
+        try {
+            const std::optional<Database::Row> row =
+                conexao.lockRow(QStringLiteral("VIAGENS"), QStringLiteral("ID"), Value(tripId),
+                                {QStringLiteral("ENVIADO")});
+            if (!row)
+                throw Platform::Failure(
+                    QStringLiteral("A viagem %1 não está mais na tabela de viagens.").arg(tripId));
+            return row->value(0).asString();
+        } catch (const Database::LockConflict& conflict) {
+            pLiberarViagem();
+            if (!conflict.onTable())
+                throw Platform::Failure(ViagemEmEnvio);
+            if (espera.hasExpired())
+                throw Platform::Failure(
+                    CriacaoOcupada.arg(data.toString(QStringLiteral("dd/MM/yyyy")))
+                        .arg(esperaCriacao));
+            QThread::msleep(50);
+        } catch (...) {
+            pLiberarViagem();
+            throw;
+        }
+    }
+}
+
+void TViagemTituloDao::pLiberarViagem() {
+    if (!m_reservada)
+        return;
+    m_reservada = false;
+    try {
+        if (dm().conexao.inTransaction())
+            dm().conexao.rollback();
+    } catch (...) {
+        // A connection that failed has ended the transaction with it.
+    }
+}
+
 QStringList TViagemTituloDao::fGravarEnvio(const QStringList& vPedidos) {
     QStringList naoGravados;
-    {
-        // The send's one transaction: nothing of it is stored unless all of it is.
-        Database::TransactionScope transacao(dm().conexao);
+    Database::Connection& conexao = dm().conexao;
+    try {
+        if (m_reservada && !conexao.inTransaction())
+            throw Platform::Failure(
+                QStringLiteral("A reserva da viagem se perdeu com a conexão ao banco de dados."));
+        // The send's one transaction (the claim's, when held): nothing of it is stored unless
+        // all of it is.
+        Database::TransactionScope transacao(conexao);
         for (const QString& pedido : vPedidos) {
             if (!fGravarPedido(pedido))
                 naoGravados << pedido;
@@ -308,6 +436,13 @@ QStringList TViagemTituloDao::fGravarEnvio(const QStringList& vPedidos) {
         pMarcarViagemEnviada();
         SendFault::at(SendFault::Point::InsideRecording);
         transacao.commit();
+        if (m_reservada) {
+            conexao.commit();
+            m_reservada = false;
+        }
+    } catch (...) {
+        pLiberarViagem();
+        throw;
     }
     pReabrirLista();
     return naoGravados;

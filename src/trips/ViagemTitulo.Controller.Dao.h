@@ -40,6 +40,10 @@ public:
     QString placa;     // vehicle plate
     QString codviagem; // COD_VIAGEM of the trip found by pBuscarViagem; empty when none
     QString id_viagem; // ID of that trip; empty when none
+    QString enviado;   // its ENVIADO as pBuscarViagem read it; empty when none
+    // ENVIADO of the trip as the station's trip list showed it when the user sent it; empty
+    // when the caller has no list (then what pBuscarViagem read stands for it).
+    QString enviado_na_lista;
     // The batches built by this object, in the order built; owned by it.
     std::vector<std::unique_ptr<TViagemTitulo>> listapedidos;
 
@@ -49,14 +53,35 @@ public:
     void Setplaca(const QString& value) { placa = value; }
     void Setcodviagem(const QString& value) { codviagem = value; }
     void Setid_viagem(const QString& value) { id_viagem = value; }
+    void Setenviado_na_lista(const QString& value) { enviado_na_lista = value; }
+
+    // Shown when another station holds the trip that this one is about to send.
+    static inline const QString ViagemEmEnvio =
+        QStringLiteral("Esta viagem está sendo enviada por outra estação.");
+    // Shown when other stations hold the trips table for too long (creating a day's trips, or,
+    // on Firebird, sending trips while this one would create some).
+    static inline const QString CriacaoOcupada =
+        QStringLiteral("A tabela de viagens está ocupada por outra estação (viagens de %1) há "
+                       "mais de %2 s. Tente novamente em instantes.");
+    static inline const QString CriacaoFalhou =
+        QStringLiteral("As viagens de %1 não foram criadas: %2");
+    // Seconds a station waits for another one creating trips.
+    static constexpr int esperaCriacao = 30;
 
     // Opens the trip list cdsPesqViagem with the trips of `data` (those whose route exists),
     // first creating the date's trips when it has none. Pending edits of the list are dropped.
+    // When the creation fails the list shows what is stored, and the failure is thrown unless
+    // the date has trips after all (another station made them).
     void pPesquisarViagens();
-    // Appends one trip per route and vehicle plate of the date's orders to the open trip list
-    // and applies it: consecutive IDs from the next free one, one common COD_VIAGEM, ENVIADO
-    // "N", the plate of the route's vehicle or none. A failed apply leaves nothing pending.
-    void pCadastrarRotasVeiculos();
+    // Creates the trips of `data` unless VIAGENS has some for that date: one per route and
+    // vehicle plate of the date's orders, consecutive IDs from the next free one, one common
+    // COD_VIAGEM, ENVIADO "N", the plate of the route's vehicle or none. The check and the
+    // inserts run in one transaction that keeps every other creator out (VIAGENS reserved for
+    // writing; see Database::TransactionOptions), so stations that search a new date at once
+    // make its trips once: the one that waited finds them and creates none. Whole or nothing;
+    // true when trips were created. Throws CriacaoOcupada after waiting esperaCriacao seconds,
+    // and CriacaoFalhou with the database's reason.
+    bool pCadastrarRotasVeiculos();
     // Applies the pending edits of the trip list; if the apply fails they are discarded, so the
     // list shows the rows as read, and nothing is reported.
     void pGravarViagem();
@@ -88,8 +113,17 @@ public:
     // is one. Fails when id_viagem is no number, when the trip is no longer stored, and when the
     // database refuses the change.
     void pMarcarViagemEnviada();
+    // Claims the trip id_viagem for a send: starts the send's one transaction on the module's
+    // connection and locks the trip's row in it, without waiting, until fGravarEnvio commits
+    // or pLiberarViagem rolls it back. Throws ViagemEmEnvio when another station holds the
+    // row, and a failure when the trip is no longer stored. Returns ENVIADO as stored now.
+    QString fReservarViagem();
+    // Ends a claim that fGravarEnvio did not: rolls its transaction back. Never throws.
+    void pLiberarViagem();
+    bool reservada() const { return m_reservada; }
     // Records what the service accepted, whole or not at all: every order of vPedidos attached
-    // to the trip id_viagem and the trip marked as sent, in one transaction, committed once.
+    // to the trip id_viagem and the trip marked as sent, in one transaction, committed once
+    // (the claim's, when this object holds one, which then ends).
     // Any failure rolls all of it back and is thrown. Returns the orders that were not attached
     // because they are no longer free (in another trip, or gone). Afterwards the trip list, when
     // open without pending edits, is read again so it shows what is stored, on the same row.
@@ -105,4 +139,5 @@ private:
     static TdmViagem& dm();
     qint64 fIdViagem() const;
     void pReabrirLista();
+    bool m_reservada = false;
 };

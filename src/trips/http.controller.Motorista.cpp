@@ -65,20 +65,27 @@ bool THttpMotorista::FEnviarDadosObj() {
                 ViagemNaoCadastrada.arg(FViagens->data.toString(QStringLiteral("dd/MM/yyyy")),
                                         QString::number(FViagens->rota), FViagens->placa));
 
+        // The trip's row stays locked by this send until its results are recorded (or it
+        // fails): another station that sends the same trip meanwhile posts nothing.
+        const QString enviadoAgora = FViagens->fReservarViagem();
+        struct Liberar {
+            TViagemTituloDao& viagens;
+            ~Liberar() { viagens.pLiberarViagem(); }
+        } liberar{*FViagens};
+        const QString enviadoNaLista =
+            FViagens->enviado_na_lista.isEmpty() ? FViagens->enviado : FViagens->enviado_na_lista;
+
         SendJournal diario(FDiario.isEmpty() ? SendJournal::defaultPath() : FDiario);
         const std::optional<SendJournal::Send> anterior = diario.latest(fChaveDoEnvio());
         if (anterior && anterior->estado == SendJournal::Respondida) {
             pAplicarRespostaGuardada(diario, *anterior);
         } else {
-            if (anterior && anterior->estado == SendJournal::Enviando) {
-                if (FReenvio == Reenvio::Recusar) {
-                    FReenvioPendente = true;
-                    throw Platform::Failure(fEnvioSemResposta(anterior->quando, false));
-                }
-                if (FReenvio == Reenvio::Perguntar &&
-                    !Platform::messages().confirm(fEnvioSemResposta(anterior->quando, true)))
-                    throw Platform::Failure(ReenvioCancelado);
-            }
+            if (anterior && anterior->estado == SendJournal::Enviando)
+                pConfirmarReenvio(fEnvioSemResposta(anterior->quando, false),
+                                  fEnvioSemResposta(anterior->quando, true));
+            // Sent by another station since this one's list was read.
+            if (enviadoAgora == QLatin1String("S") && enviadoNaLista != QLatin1String("S"))
+                pConfirmarReenvio(JaEnviada, JaEnviada + QStringLiteral(" Enviar novamente?"));
             pEnviarViagem(diario);
         }
         Fretornomensagem.append(FAvisos);
@@ -93,6 +100,15 @@ bool THttpMotorista::FEnviarDadosObj() {
     Fretornomensagem.append(FAvisos);
     Fretornomensagem.append(FFalha);
     return false;
+}
+
+void THttpMotorista::pConfirmarReenvio(const QString& motivo, const QString& pergunta) {
+    if (FReenvio == Reenvio::Recusar) {
+        FReenvioPendente = true;
+        throw Platform::Failure(motivo);
+    }
+    if (FReenvio == Reenvio::Perguntar && !Platform::messages().confirm(pergunta))
+        throw Platform::Failure(ReenvioCancelado);
 }
 
 SendJournal::Send THttpMotorista::fChaveDoEnvio() const {
@@ -115,10 +131,10 @@ template <class F> void THttpMotorista::pAnotar(F&& escrita) {
 
 void THttpMotorista::pEnviarViagem(SendJournal& diario) {
     if (!FLogarApi())
-        throw Platform::Failure(FMotivoLogin.isEmpty()
-                                    ? LoginFalhou
-                                    : QString(LoginFalhou % QStringLiteral(" (") % FMotivoLogin %
-                                              u')'));
+        throw Platform::Failure(
+            FMotivoLogin.isEmpty()
+                ? LoginFalhou
+                : QString(LoginFalhou % QStringLiteral(" (") % FMotivoLogin % u')'));
 
     pLimparHeader();
     pAddHeader(QStringLiteral("Authorization"), FToken->AccessToken());

@@ -23,6 +23,10 @@ class TViagemTituloDao;
 //   POST Login?Username=<user>&Password=<password>   (VIAGEM/USUARIO, VIAGEM/SENHA)
 //   POST Trip/Trip/Insert with "Authorization: <token>" and the trip document as the body.
 //
+// A send claims its trip first: the trip's row stays locked, without waiting for another
+// station's claim, until the results are recorded in the claim's transaction; a trip that another
+// station is sending is refused with TViagemTituloDao::ViagemEmEnvio and nothing is posted.
+//
 // Every send is written in this workstation's send journal (SendJournal) before the document is
 // posted, when the answer arrives and when it is recorded. The next send of a trip whose last
 // send was answered but not recorded applies the kept answer instead of posting again; one
@@ -52,6 +56,9 @@ public:
     static inline const QString RespostaGuardada =
         QStringLiteral("Resposta guardada do envio de %1 aplicada; a viagem não foi enviada "
                        "novamente.");
+    // The trip was marked as sent by another station after this one's list showed it unsent.
+    static inline const QString JaEnviada =
+        QStringLiteral("Esta viagem já foi enviada por outra estação.");
     static inline const QString ReenvioCancelado =
         QStringLiteral("Envio cancelado: a viagem não foi enviada novamente.");
     // Added to the line of an accepted order that was not recorded.
@@ -59,9 +66,10 @@ public:
     static inline const QString JaEmOutraViagem =
         QStringLiteral("o pedido já está em outra viagem ou não existe mais");
 
-    // What a send does when the last send of its trip was posted and never answered.
+    // What a send does when the last send of its trip was posted and never answered, or when
+    // the trip is marked as sent although the station's list showed it unsent (JaEnviada).
     enum class Reenvio {
-        Perguntar, // asks PerguntaReenvio in a confirmation box (the window)
+        Perguntar, // asks in a confirmation box (the window)
         Recusar,   // ends the send with the question's first sentence (integrador-cli send)
         Permitir,  // posts again (integrador-cli send --reenviar)
     };
@@ -133,6 +141,8 @@ private:
     void pEnviarViagem(SendJournal& diario);
     // Records the answer kept by an earlier send instead of posting again.
     void pAplicarRespostaGuardada(SendJournal& diario, const SendJournal::Send& anterior);
+    // Posting again, by the Reenvio setting: refuses with motivo, asks pergunta, or goes on.
+    void pConfirmarReenvio(const QString& motivo, const QString& pergunta);
     // A journal write after the trip went out: a failure there must not keep the answer from
     // being recorded, so it becomes a line of the memo.
     template <class F> void pAnotar(F&& escrita);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 
@@ -355,6 +357,76 @@ TEST_P(NoBaseTable, ColumnsAreMatchedByNameInTheUpdateTable) {
     EXPECT_EQ(stored(1), "10|-23.550519900000|2024-05-10|Gravado por nome");
 }
 
+// Locks between two connections, as two stations take them. SQLite is left out: it has no row
+// locks, and a second writer there waits out the driver's busy time-out before it is refused.
+class Locks : public DataLayer {
+protected:
+    std::unique_ptr<Connection> station() {
+        auto other = std::make_unique<Connection>();
+        database->configure(*other);
+        other->setKeepConnection(true);
+        return other;
+    }
+
+    static qint64 count(Connection& on, const QString& table) {
+        Query query(on, QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        query.open();
+        return query.field(0).asInt();
+    }
+};
+
+TEST_P(Locks, AReservedTableKeepsOtherReserversOutUntilItEndsWhileReadersGoOn) {
+    TransactionOptions reserve;
+    reserve.reservedTables = {QStringLiteral("GRUPO")};
+    reserve.lockTimeoutSeconds = 2;
+    connection.startTransaction(reserve);
+    connection.execute(QStringLiteral("INSERT INTO GRUPO (ID, NOME) VALUES (?, ?)"),
+                       {2, QStringLiteral("Segundo")});
+
+    const auto second = station();
+    second->open();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(second->startTransaction(reserve), LockConflict);
+    // Firebird counts a lock time-out in whole seconds of its own clock: at least one of two.
+    EXPECT_GE(waited.elapsed(), 900); // it waited for the reservation, then gave up
+    EXPECT_FALSE(second->inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GRUPO")).asInt(), 1);
+
+    connection.commit();
+    second->startTransaction(reserve);
+    EXPECT_EQ(count(*second, QStringLiteral("GRUPO")), 2); // the first one's row, committed
+    second->commit();
+}
+
+TEST_P(Locks, ALockedRowIsRefusedAtOnceToANoWaitTransactionAndFreedWithItsTransaction) {
+    TransactionOptions noWait;
+    noWait.noWait = true;
+    connection.startTransaction(noWait);
+    const std::optional<Row> mine = connection.lockRow(
+        QStringLiteral("TIPOS"), QStringLiteral("ID"), 1, {QStringLiteral("ID"), "TEXTO"});
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->value(1).asString(), QStringLiteral("Conceição"));
+    EXPECT_FALSE(connection.lockRow(QStringLiteral("TIPOS"), QStringLiteral("ID"), 99, {"ID"}));
+
+    const auto second = station();
+    second->startTransaction(noWait);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(second->lockRow(QStringLiteral("TIPOS"), QStringLiteral("ID"), 1, {"ID"}),
+                 LockConflict);
+    EXPECT_LT(waited.elapsed(), 2000);
+    second->rollback();
+    second->startTransaction(noWait);
+    EXPECT_TRUE(second->lockRow(QStringLiteral("TIPOS"), QStringLiteral("ID"), 2, {"ID"}));
+    second->rollback();
+
+    connection.rollback();
+    second->startTransaction(noWait);
+    EXPECT_TRUE(second->lockRow(QStringLiteral("TIPOS"), QStringLiteral("ID"), 1, {"ID"}));
+    second->commit();
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Backend>& info) {
     return info.param.name;
 }
@@ -362,5 +434,7 @@ std::string nameOf(const ::testing::TestParamInfo<Backend>& info) {
 INSTANTIATE_TEST_SUITE_P(Backends, DataLayer, ::testing::ValuesIn(backends), nameOf);
 INSTANTIATE_TEST_SUITE_P(Backends, CachedDataSet, ::testing::ValuesIn(backends), nameOf);
 INSTANTIATE_TEST_SUITE_P(Backends, NoBaseTable, ::testing::Values(backends[2]), nameOf);
+INSTANTIATE_TEST_SUITE_P(Backends, Locks, ::testing::Values(backends[0], backends[1], backends[2]),
+                         nameOf);
 
 } // namespace

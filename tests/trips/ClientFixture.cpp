@@ -51,7 +51,7 @@ void ClientTest::SetUp() {
     Platform::Clock::install([] { return QDateTime(Data, QTime(9, 30)); });
     m_service = std::make_unique<SandboxService>(m_folder);
     m_service->writeSettings();
-    m_database = std::make_unique<FirebirdDatabase>(QString::fromUtf8(clientRows));
+    m_database = std::make_unique<FirebirdDatabase>(m_engine, QString::fromUtf8(clientRows));
     m_module = std::make_unique<ConnectedModule>(*m_database);
     m_dm = std::make_unique<TdmViagem>();
     dmViagem = m_dm.get();

@@ -72,6 +72,8 @@ protected:
     Database::Value tripId(int rota);
     QString enviado(int rota);
 
+    // Where the database is: set by a derived fixture's constructor.
+    FirebirdEngine m_engine = FirebirdEngine::Embedded;
     TestFolder m_folder;
     RecordingMessageService m_messages;
     std::unique_ptr<SandboxService> m_service;

@@ -146,24 +146,30 @@ TEST_F(TripsTableTest, DateWithoutOrdersCreatesNothing) {
     EXPECT_TRUE(m_messages.messages().isEmpty());
 }
 
-TEST_F(TripsTableTest, FailedCreationStoresNothingAndListsTheRowsAsRead) {
-    // A trip that takes ID 1 is pending in the list when creation draws IDs 1, 2 and 3, as when
-    // two stations draw the same codes: the one apply fails and keeps nothing.
-    Database::ClientDataSet& list = *dm().cdsPesqViagem;
-    list.setParams({Value(day)});
-    list.open();
-    list.append();
-    list.setField(QStringLiteral("ID"), Value(1));
-    list.setField(QStringLiteral("COD_ROTA"), Value(10));
-    list.post();
-
+TEST_F(TripsTableTest, AFailedCreationStoresNothingListsWhatIsStoredAndSaysWhy) {
+    // A trigger of the suite's refuses route 30's trip, after routes 10 and 20 went in: the
+    // failure must neither be swallowed nor leave the first two behind.
+    connection().execute(QStringLiteral("CREATE EXCEPTION SEM_VIAGENS 'Viagens bloqueadas'"));
+    connection().execute(QStringLiteral("CREATE TRIGGER BLOQUEIA FOR VIAGENS BEFORE INSERT AS "
+                                        "BEGIN IF (NEW.COD_ROTA = 30) THEN EXCEPTION SEM_VIAGENS; "
+                                        "END"));
     TViagemTituloDao dao;
     dao.Setdata(day);
-    dao.pCadastrarRotasVeiculos();
+    try {
+        dao.pPesquisarViagens();
+        FAIL() << "the failed creation was swallowed";
+    } catch (const Platform::Failure& failure) {
+        EXPECT_TRUE(failure.text().startsWith(
+            QStringLiteral("As viagens de 15/03/2024 não foram criadas: ")))
+            << failure.text().toStdString();
+        EXPECT_TRUE(failure.text().contains(QStringLiteral("Viagens bloqueadas")));
+    }
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAGENS")).asInt(), 0);
-    EXPECT_EQ(list.changeCount(), 0);
+    Database::ClientDataSet& list = *dm().cdsPesqViagem;
+    EXPECT_TRUE(list.isActive());
     EXPECT_TRUE(list.isEmpty());
+    EXPECT_FALSE(dm().conexao.inTransaction());
     EXPECT_TRUE(m_messages.messages().isEmpty());
 }
 
@@ -215,11 +221,11 @@ TEST_P(TripListApply, AGridEditOfATripSentElsewhereIsDiscardedSilently) {
     EXPECT_EQ(list.fieldByName(QStringLiteral("ENVIADO")).asString(), QStringLiteral("N"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, TripListApply,
-    ::testing::Values(ConflictCase{"FirstRow", 10, QStringLiteral("ABC1D23")},
-                      ConflictCase{"LaterRow", 20, QStringLiteral("XYZ-9876")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TripListApply,
+                         ::testing::Values(ConflictCase{"FirstRow", 10, QStringLiteral("ABC1D23")},
+                                           ConflictCase{"LaterRow", 20,
+                                                        QStringLiteral("XYZ-9876")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Marking goes by the trip the send found, not by the list: a closed list, or a plate changed
 // elsewhere since the list was read, does not matter; a trip that is gone does.
