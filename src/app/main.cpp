@@ -1,3 +1,4 @@
+#include "database/EngineConfiguration.h"
 #include "platform/CoreDumps.h"
 #include "shell/Application.h"
 #include "shell/Apresentacao.View.h"
@@ -17,6 +18,9 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     // A crash must not write the settings' secrets into a core file.
     Platform::disableCoreDumps();
+    // Before the warm-up thread loads the database client: embedded files are shared with
+    // integrador-cli (SuperClassic), which needs the programs' own Firebird configuration.
+    Database::EngineConfiguration::apply();
     // The database engine loads on a thread of its own while the windows are built.
     TStartup::pAquecerBanco();
     // The embedded browser takes its process settings before the application object exists.

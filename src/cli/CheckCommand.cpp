@@ -26,6 +26,17 @@ QString target(const Database::Connection& connection) {
 
 } // namespace
 
+QString connectionFailure(const QString& messages, const Database::Connection& connection) {
+    QString text = messages;
+    const QString reason = connection.lastError();
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (") + reason + QStringLiteral(")");
+    if (connection.loginRefused())
+        text += QStringLiteral(" Grave a senha do SYSDBA do servidor com: integrador-cli config "
+                               "set CONEXAO SENHA_SYSDBA -");
+    return text;
+}
+
 // check: the connection step of the start-up check, without a window (the setup dialog counts
 // as closed without connecting). One line on stdout; status 0 when connected.
 int checkCommand(const QStringList& arguments) {
@@ -44,10 +55,8 @@ int checkCommand(const QStringList& arguments) {
     if (connected) {
         line = QStringLiteral("Conectado: ") + target(module.FBConnection);
     } else {
-        line = QStringLiteral("Não conectado: ") + messages.texts().join(QLatin1Char(' '));
-        const QString reason = module.FBConnection.lastError();
-        if (!reason.isEmpty())
-            line += QStringLiteral(" (") + reason + QStringLiteral(")");
+        line = QStringLiteral("Não conectado: ") +
+               connectionFailure(messages.text(), module.FBConnection);
     }
     std::printf("%s\n", oneLine(line).toLocal8Bit().constData());
     return connected ? Ok : Failed;

@@ -1,5 +1,6 @@
 #include "cli/TripCommand.h"
 
+#include "cli/Command.h"
 #include "cli/CollectedMessages.h"
 #include "platform/Failure.h"
 #include "platform/MessageService.h"
@@ -42,9 +43,10 @@ void TripSession::open() {
     {
         CollectedMessages messages;
         if (!fConectaBD())
-            throw Platform::Failure(messages.text().isEmpty()
-                                        ? QStringLiteral("Sem conexão com o banco de dados.")
-                                        : messages.text());
+            throw Platform::Failure(connectionFailure(
+                messages.text().isEmpty() ? QStringLiteral("Sem conexão com o banco de dados.")
+                                          : messages.text(),
+                m_conexao.FBConnection));
     }
     m_viagem = std::make_unique<TdmViagem>();
     dmViagem = m_viagem.get();

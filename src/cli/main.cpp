@@ -1,6 +1,8 @@
 #include "cli/Command.h"
+#include "database/EngineConfiguration.h"
 #include "platform/CoreDumps.h"
 #include "platform/Failure.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 
@@ -125,6 +127,10 @@ int main(int argc, char** argv)
 {
     // A crash must not write the settings' secrets into a core file.
     Platform::disableCoreDumps();
+    // The program may have the same embedded file open: both run the engine in SuperClassic.
+    Database::EngineConfiguration::apply();
+    // Ctrl+C or a kill end the tool at once, also while it waits for a database server.
+    Platform::endAtTerminationSignals();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

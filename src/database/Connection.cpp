@@ -19,13 +19,17 @@ Connection::~Connection() {
 }
 
 void Connection::setDriver(Driver driver) {
-    if (driver != m_driver)
+    if (driver != m_driver) {
         m_tables.clear();
+        m_failedAsConfigured = false;
+    }
     m_driver = driver;
 }
 
 void Connection::setParam(const QString& name, const QString& value) {
     m_tables.clear();
+    if (m_params.value(name) != value || !m_params.contains(name))
+        m_failedAsConfigured = false;
     m_params.insert(name, value);
 }
 
@@ -36,6 +40,7 @@ QString Connection::param(const QString& name) const {
 void Connection::clearParams() {
     m_tables.clear();
     m_params.clear();
+    m_failedAsConfigured = false;
 }
 
 void Connection::open() {
@@ -56,8 +61,12 @@ void Connection::open() {
         }
         ++m_generation;
         m_lastError.clear();
+        m_failedAsConfigured = false;
+        m_loginRefused = false;
     } catch (const std::exception& error) {
         m_lastError = Platform::textOf(error);
+        m_failedAsConfigured = true;
+        m_loginRefused = dynamic_cast<const LoginRefused*>(&error) != nullptr;
         throw;
     }
 }

@@ -85,7 +85,7 @@ struct TransactionOptions {
 
 // The program's SQL connection: a driver plus named parameters, as the suite's data-access
 // layer took them. Parameter names: "DATABASE", "USER_NAME", "PASSWORD", "HOSTNAME",
-// "SQLDialect", "ServerCharSet".
+// "SQLDialect", "ServerCharSet", and "ConnectTimeout" (seconds, Firebird servers).
 //
 // Firebird transactions are read committed, wait on locks, and never retain context after a
 // commit. At most one transaction is active at a time; statements, queries and datasets run
@@ -117,6 +117,12 @@ public:
     bool isOpen() const;
     // The text of the last failed open, empty after a successful one.
     QString lastError() const { return m_lastError; }
+    // True when the last open failed and neither the driver nor a parameter changed since:
+    // opening again would meet the same answer (after waiting the whole time-out again when
+    // the server did not answer).
+    bool failedAsConfigured() const { return m_failedAsConfigured; }
+    // True when the last open failed because the server refused the user name or password.
+    bool loginRefused() const { return m_loginRefused; }
 
     void startTransaction(const TransactionOptions& options = {}); // fails when one is active
     void commit();
@@ -143,6 +149,9 @@ public:
 
     // Seconds that a SQL Server login may take before it fails.
     static constexpr int loginTimeoutSeconds = 5;
+    // Seconds that a Firebird server may take to answer a new connection, unless parameter
+    // "ConnectTimeout" says otherwise (an embedded file has no server to wait for).
+    static constexpr int connectTimeoutSeconds = 10;
 
     // For the classes of this library: the open session (opening it when needed) and a number
     // that changes whenever the session is replaced, so prepared statements know to prepare
@@ -160,7 +169,15 @@ private:
     quint64 m_generation = 0;
     int m_users = 0;
     QString m_lastError;
+    bool m_failedAsConfigured = false;
+    bool m_loginRefused = false;
     QMap<QString, TableDescription> m_tables;
+};
+
+// The failure of an open that the server refused for its user name or password.
+class LoginRefused : public Platform::Failure {
+public:
+    using Platform::Failure::Failure;
 };
 
 // Runs the enclosed work in a transaction: starts one unless the connection already has one,

@@ -11,6 +11,8 @@
 
 #include <firebird/Interface.h>
 
+#include <QElapsedTimer>
+
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -842,6 +844,24 @@ std::optional<TableDescription> FirebirdSession::describeTable(const QString& na
     }
 }
 
+int connectTimeoutOf(const ParamMap& params) {
+    bool valid = false;
+    const int seconds = params.value(QStringLiteral("ConnectTimeout")).trimmed().toInt(&valid);
+    return valid && seconds > 0 ? seconds : Connection::connectTimeoutSeconds;
+}
+
+// True when the status names that error anywhere in its chain.
+bool names(const IStatus* status, ISC_STATUS code) {
+    const ISC_STATUS* item = const_cast<IStatus*>(status)->getErrors();
+    while (*item != isc_arg_end) {
+        const ISC_STATUS kind = *item++;
+        if (kind == isc_arg_gds && *item == code)
+            return true;
+        item += kind == isc_arg_cstring ? 2 : 1;
+    }
+    return false;
+}
+
 // The parameter block shared by attach and create.
 QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool embedded,
                            bool creating) {
@@ -870,6 +890,10 @@ QByteArray connectionBlock(ThrowStatusWrapper& s, const ParamMap& params, bool e
     dpb->insertString(&s, isc_dpb_config,
                       embedded ? "Providers=Engine12\nDefaultDbCachePages=256"
                                : "Providers=Remote");
+    // A server that takes the connection and never answers would hold the program for the
+    // client's default of 180 s.
+    if (!embedded)
+        dpb->insertInt(&s, isc_dpb_connect_timeout, connectTimeoutOf(params));
     if (creating) {
         dpb->insertString(&s, isc_dpb_set_db_charset, "WIN1252");
         dpb->insertInt(&s, isc_dpb_page_size, 8192);
@@ -927,16 +951,32 @@ namespace {
 // Attaches to the database, or creates it.
 std::unique_ptr<Session> attach(const QString& database, const ParamMap& params, bool embedded,
                                 bool creating = false) {
-    IAttachment* attachment = call([&](ThrowStatusWrapper& s) {
-        const QByteArray dpb = connectionBlock(s, params, embedded, creating);
+    ThrowStatusWrapper status(threadStatus());
+    status.init();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        const QByteArray dpb = connectionBlock(status, params, embedded, creating);
         const QByteArray path = database.toUtf8();
         const auto* block = reinterpret_cast<const unsigned char*>(dpb.constData());
-        return creating
-                   ? dispatcher()->createDatabase(&s, path.constData(), unsigned(dpb.size()), block)
-                   : dispatcher()->attachDatabase(&s, path.constData(), unsigned(dpb.size()),
-                                                  block);
-    });
-    return std::make_unique<FirebirdSession>(attachment);
+        IAttachment* attachment =
+            creating ? dispatcher()->createDatabase(&status, path.constData(),
+                                                    unsigned(dpb.size()), block)
+                     : dispatcher()->attachDatabase(&status, path.constData(),
+                                                    unsigned(dpb.size()), block);
+        return std::make_unique<FirebirdSession>(attachment);
+    } catch (const FbException& error) {
+        const QString text = messageOf(error.getStatus());
+        if (names(error.getStatus(), isc_login))
+            throw LoginRefused(text);
+        // The client says "connection rejected by remote interface" when its time ran out,
+        // which would send the user looking for a refusal.
+        const int timeout = connectTimeoutOf(params);
+        if (!embedded && clock.elapsed() >= qint64(timeout) * 1000 - 250)
+            throw Platform::Failure(
+                QStringLiteral("O servidor não respondeu em %1 segundos.").arg(timeout));
+        throw Platform::Failure(text);
+    }
 }
 
 // The warm-up attaches as SYSDBA in WIN1252 and dialect 3; a connection that asks for the same

@@ -1,12 +1,18 @@
 #include "database/uDmConexao.h"
 
 #include "config/uConfigIni.h"
+#include "database/Backend.h"
 #include "database/ClientDataSet.h"
 #include "platform/MessageService.h"
 
 TDmConexao* DmConexao = nullptr;
 
 namespace {
+
+SysdbaPasswordPrompt& sysdbaPasswordPrompt() {
+    static SysdbaPasswordPrompt prompt;
+    return prompt;
+}
 
 SetupDialogRunner& setupDialogRunner() {
     static SetupDialogRunner runner;
@@ -32,6 +38,11 @@ TDmConexao::TDmConexao(QObject* parent) : QObject(parent) {
 }
 
 bool TDmConexao::ConectaLocal(QString vCaminho) {
+    // The administrator password is a protected setting of the installation, never shown.
+    return ConectaLocal(std::move(vCaminho), setting("SENHA_SYSDBA"));
+}
+
+bool TDmConexao::ConectaLocal(QString vCaminho, QString vSenhaSysdba) {
     if (vCaminho.isEmpty())
         return false;
     try {
@@ -39,11 +50,12 @@ bool TDmConexao::ConectaLocal(QString vCaminho) {
         FBConnection.setDriver(Database::Driver::Firebird);
         FBConnection.clearParams();
         FBConnection.setParam(QStringLiteral("DATABASE"), vCaminho);
-        // The administrator password is a protected setting of the installation, never shown.
-        FBConnection.setParam(QStringLiteral("PASSWORD"), setting("SENHA_SYSDBA"));
+        FBConnection.setParam(QStringLiteral("PASSWORD"), vSenhaSysdba);
         FBConnection.setParam(QStringLiteral("USER_NAME"), QStringLiteral("SYSDBA"));
         FBConnection.setParam(QStringLiteral("SQLDialect"), QStringLiteral("3"));
         FBConnection.setParam(QStringLiteral("ServerCharSet"), QStringLiteral("WIN1252"));
+        // How long a Firebird server may take to answer; an embedded file ignores it.
+        FBConnection.setParam(QStringLiteral("ConnectTimeout"), setting("TEMPO_CONEXAO"));
         FBConnection.open();
         return true;
     } catch (const std::exception&) {
@@ -87,6 +99,33 @@ void fDesativaCDS(QObject* vDM) {
         dataSet->close();
 }
 
+void setSysdbaPasswordPrompt(SysdbaPasswordPrompt prompt) {
+    sysdbaPasswordPrompt() = std::move(prompt);
+}
+
+bool fConectaLocalPedindoSenha(const QString& vCaminho) {
+    if (DmConexao->ConectaLocal(vCaminho))
+        return true;
+    const SysdbaPasswordPrompt& prompt = sysdbaPasswordPrompt();
+    while (prompt && DmConexao->FBConnection.loginRefused()) {
+        const std::optional<QString> senha =
+            prompt(vCaminho, DmConexao->FBConnection.lastError());
+        if (!senha)
+            return false;
+        if (DmConexao->ConectaLocal(vCaminho, *senha)) {
+            fGravaINI(QStringLiteral("CONEXAO"), QStringLiteral("SENHA_SYSDBA"), *senha);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString fFalhaConexaoLocal(const QString& vCaminho) {
+    return Database::Detail::hasServerPart(vCaminho)
+               ? ConexaoMensagens::E5Servidor.arg(vCaminho)
+               : ConexaoMensagens::E5;
+}
+
 void setSetupDialogRunner(SetupDialogRunner runner) {
     setupDialogRunner() = std::move(runner);
 }
@@ -123,10 +162,10 @@ bool fConectaBD() {
     if (setting("TIPO") == QStringLiteral("LOCAL")) {
         const QString path = setting("CAMINHO");
         if (!path.isEmpty()) {
-            if (DmConexao->ConectaLocal(path)) {
+            if (fConectaLocalPedindoSenha(path)) {
                 result = true;
             } else {
-                messages.error(E5);
+                messages.error(fFalhaConexaoLocal(path));
                 if (runSetupDialog())
                     result = true;
             }

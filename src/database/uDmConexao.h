@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The connection module: the program's one SQL connection FBConnection, which every query,
 // statement and dataset of every module names, and the start-up check fConectaBD.
@@ -20,6 +21,8 @@ public:
     // false without touching the connection; a failed open returns false and leaves its text in
     // FBConnection.lastError().
     bool ConectaLocal(QString vCaminho);
+    // The same with this SYSDBA password instead of the stored one.
+    bool ConectaLocal(QString vCaminho, QString vSenhaSysdba);
     // Connects FBConnection to SQL Server database vDataBase (may be empty) on host vHost
     // ("host", "host,port" or "host\instance") as vNomeUser. An empty host, user or password
     // returns false without touching the connection.
@@ -51,6 +54,23 @@ void fDesativaCDS(QObject* vDM);
 using SetupDialogRunner = std::function<bool()>;
 void setSetupDialogRunner(SetupDialogRunner runner);
 
+// Asks the user for the SYSDBA password of the Firebird server of vCaminho (as configured), which
+// refused the stored one with the reason vMotivo: the password typed, or nothing when the user
+// gave up. The dialog's module registers it; with none registered (integrador-cli) nobody is
+// asked.
+using SysdbaPasswordPrompt =
+    std::function<std::optional<QString>(const QString& vCaminho, const QString& vMotivo)>;
+void setSysdbaPasswordPrompt(SysdbaPasswordPrompt prompt);
+
+// ConectaLocal(vCaminho); when the server refuses the SYSDBA login, asks for the password
+// (again after each refusal) until it connects or the user gives up. A password that connected
+// is stored (protected) in CONEXAO/SENHA_SYSDBA.
+bool fConectaLocalPedindoSenha(const QString& vCaminho);
+
+// The start-up check's text for a Firebird connection that failed: E5 for a file opened here,
+// naming the server and path as configured for one on a server.
+QString fFalhaConexaoLocal(const QString& vCaminho);
+
 // The start-up check: reads the settings, connects DmConexao, falls back to the setup dialog
 // with the messages E1-E5; true when the program has a database connection and may run.
 bool fConectaBD();
@@ -67,4 +87,8 @@ inline const QString E4 = QStringLiteral(
     "Configuração do servidor local não encontrada. Configure para iniciar a aplicação.");
 inline const QString E5 = QStringLiteral(
     "Não foi possível estabelecer uma conexão com o Servidor local. Verifique sua conexão.");
+// E5 for a database on a Firebird server: %1 is CONEXAO/CAMINHO as configured.
+inline const QString E5Servidor = QStringLiteral(
+    "Não foi possível estabelecer uma conexão com o servidor Firebird de %1. Verifique sua "
+    "conexão.");
 } // namespace ConexaoMensagens

@@ -187,7 +187,8 @@ void TfrConfigConexao::pConectarLocal() {
         pFocar(ui->edtCaminho);
         return;
     }
-    if (!conexao().ConectaLocal(caminho)) {
+    conexao(); // there is a connection module to connect
+    if (!fConectaLocalPedindoSenha(caminho)) {
         Platform::messages().warning(QStringLiteral(
             "Não foi possível conectar ao servidor LOCAL. Verifique as configurações."));
         wConectado = false;
@@ -203,6 +204,10 @@ void TfrConfigConexao::pConectarLocal() {
 
 void TfrConfigConexao::done(int result) {
     // Without a working connection the program cannot run: whoever opened the dialog ends it.
-    m_encerrou = !(DmConexao && TesteConexao(&DmConexao->FBConnection).fTesteConexao());
+    // A connection whose last open failed with the settings it still has is not tried again:
+    // the answer would be the same, after the whole wait of a server that does not answer.
+    Database::Connection* connection = DmConexao ? &DmConexao->FBConnection : nullptr;
+    m_encerrou = !connection || connection->failedAsConfigured() ||
+                 !TesteConexao(connection).fTesteConexao();
     QDialog::done(result);
 }

@@ -6,6 +6,7 @@
 #include "database/EngineWarmUp.h"
 #include "database/uDmConexao.h"
 #include "dialogs/uFrConfigConexao.h"
+#include "dialogs/uFrSenhaSysdba.h"
 #include "geolocation/Cadastro.Model.LatLong.h"
 #include "geolocation/Cadastro.View.LatLongDao.h"
 #include "shell/Menu.View.h"
@@ -25,6 +26,7 @@ TStartup::TStartup() = default;
 
 TStartup::~TStartup() {
     setSetupDialogRunner(nullptr);
+    setSysdbaPasswordPrompt(nullptr);
     Database::EngineWarmUp::finish();
     // The main window first, the connection module last.
     while (!m_owned.empty()) {
@@ -72,6 +74,8 @@ void TStartup::pAquecerBanco() {
 }
 
 bool TStartup::fConectaBD() {
+    // A Firebird server that refuses the stored SYSDBA password: the user is asked for it.
+    setSysdbaPasswordPrompt(&TfrSenhaSysdba::fPedir);
     setSetupDialogRunner([this] {
         // The dialog may open another database; the warm-up's one is not held meanwhile.
         Database::EngineWarmUp::finish();

@@ -1,9 +1,14 @@
 #include "cli/CliProcess.h"
 #include "database/uDmConexao.h"
 #include "support/FirebirdFixture.h"
+#include "support/SilentListener.h"
 #include "support/TestFolder.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -36,6 +41,54 @@ TEST(CliCheck, GivesTheReasonWithTheDatabasesOwnText) {
     EXPECT_EQ(unreachable.out.count('\n'), 1);
 
     EXPECT_EQ(cli.run({"check", "demais"}).exitCode, 2);
+}
+
+// A Firebird server that accepts the connection and never answers: check gives up after
+// CONEXAO/TEMPO_CONEXAO, naming the server and path as configured, with the reason.
+TEST(CliCheck, ASilentServerFailsWithinTheTimeOut) {
+    Testing::SilentListener silent;
+    Testing::TestFolder folder;
+    folder.writeConfig("[CONEXAO]\nTIPO=LOCAL\nTEMPO_CONEXAO=2\nCAMINHO=" +
+                       silent.firebirdDatabase().toUtf8() + "\n");
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = Testing::CliProcess(folder.path()).run({"check"});
+    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(result.out),
+              QStringLiteral("Não conectado: ") +
+                  ConexaoMensagens::E5Servidor.arg(silent.firebirdDatabase()) +
+                  QStringLiteral(" (O servidor não respondeu em 2 segundos.)\n"));
+}
+
+// Ctrl+C or a kill while check waits for a server that never answers (and whose time-out is
+// long) end the tool at once, as killed by the signal; the Firebird client's own handlers,
+// in place by then, would only shut its engine down and leave the tool waiting.
+TEST(CliCheck, TerminationSignalsEndItWhileItWaitsForTheServer) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Testing::SilentListener silent;
+        Testing::TestFolder folder;
+        folder.writeConfig("[CONEXAO]\nTIPO=LOCAL\nTEMPO_CONEXAO=120\nCAMINHO=" +
+                           silent.firebirdDatabase().toUtf8() + "\n");
+        const Testing::CliProcess cli(folder.path());
+        QProcess process;
+        process.start(cli.program(), {QStringLiteral("check")});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        ASSERT_TRUE(silent.waitForClient(30000));
+        QElapsedTimer timer;
+        timer.start();
+        ::kill(pid_t(process.processId()), signal);
+        const bool ended = process.waitForFinished(10000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/Failure.h"
 #include "support/FirebirdFixture.h"
 #include "support/RecordingMessageService.h"
+#include "support/SilentListener.h"
 #include "support/TestFolder.h"
 
 #include <QElapsedTimer>
@@ -20,27 +21,7 @@ using namespace ConexaoMensagens;
 
 namespace {
 
-// A TCP port on 127.0.0.1 that accepts connections and never says a word.
-class SilentListener {
-public:
-    SilentListener() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_socket, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(m_socket); }
-    int port() const { return m_port; }
-
-private:
-    int m_socket = -1;
-    int m_port = 0;
-};
+using Testing::SilentListener;
 
 // A port on 127.0.0.1 with nothing listening: bound, then released.
 int closedPort() {
@@ -233,6 +214,38 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStart{"LocalWithoutPath", "[CONEXAO]\nTIPO=LOCAL\n", E4},
         FailingStart{"LocalUnreachable", "[CONEXAO]\nTIPO=LOCAL\nCAMINHO=/nao/existe.fdb\n", E5}),
     [](const auto& info) { return info.param.name; });
+
+// A Firebird server that takes the connection and never answers: the start-up check gives up
+// after CONEXAO/TEMPO_CONEXAO (the client alone waits 180 s), names the server and path as
+// configured, and the connection knows that trying again as it stands is pointless.
+TEST_F(Conexao, ASilentFirebirdServerFailsWithinTheTimeOutAndIsNamed) {
+    SilentListener silent;
+    config("[CONEXAO]\nTIPO=LOCAL\nTEMPO_CONEXAO=2\nCAMINHO=" +
+           silent.firebirdDatabase().toUtf8() + "\n");
+    dialog(false);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(fConectaBD());
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 6000);
+    EXPECT_EQ(errors(), QStringList{E5Servidor.arg(silent.firebirdDatabase())});
+    EXPECT_TRUE(errors().constFirst().contains(silent.firebirdDatabase()));
+    EXPECT_EQ(module.FBConnection.lastError(),
+              QStringLiteral("O servidor não respondeu em 2 segundos."));
+    EXPECT_TRUE(module.FBConnection.failedAsConfigured());
+    EXPECT_FALSE(module.FBConnection.loginRefused());
+
+    // Any change of the settings makes the next attempt worth its wait; a success forgets.
+    module.FBConnection.setParam(QStringLiteral("ConnectTimeout"), QStringLiteral("2"));
+    EXPECT_TRUE(module.FBConnection.failedAsConfigured());
+    module.FBConnection.setParam(QStringLiteral("ConnectTimeout"), QStringLiteral("3"));
+    EXPECT_FALSE(module.FBConnection.failedAsConfigured());
+    EXPECT_FALSE(module.ConectaLocal(QStringLiteral("/nao/existe.fdb")));
+    EXPECT_TRUE(module.FBConnection.failedAsConfigured());
+    ASSERT_TRUE(module.ConectaLocal(database->path()));
+    EXPECT_FALSE(module.FBConnection.failedAsConfigured());
+}
 
 TEST_F(Conexao, AnUnreachableWebServerThenALocalConnectionInTheDialog) {
     const QByteArray web = "[CONEXAO]\nTIPO=WEB\nHOSTNAME=127.0.0.1," +

@@ -7,9 +7,11 @@
 #include "platform/Failure.h"
 #include "platform/FileChooser.h"
 #include "support/RecordingMessageService.h"
+#include "support/SilentListener.h"
 #include "support/TestFolder.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -258,6 +260,30 @@ TEST_F(ConfigConexaoDialogTest, ClosingWithoutAWorkingConnectionEndsTheApplicati
     }
     EXPECT_TRUE(messages.messages().isEmpty());
     EXPECT_FALSE(QFile::exists(folder.configPath()));
+}
+
+// "Cancelar" after a server that never answered: the connection failed as it stands, so the
+// closing test would only wait the whole time-out again before ending the program.
+TEST_F(ConfigConexaoDialogTest, CancelarAfterASilentServerEndsWithoutWaitingAgain) {
+    Testing::SilentListener silent;
+    set(QStringLiteral("TEMPO_CONEXAO"), QStringLiteral("2"));
+    set(QStringLiteral("TIPO"), QStringLiteral("LOCAL"));
+    set(QStringLiteral("CAMINHO"), silent.firebirdDatabase());
+    open();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(child<QPushButton>("btnConectar"), Qt::LeftButton);
+    EXPECT_GE(timer.elapsed(), 1900);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages().constFirst().text,
+              QStringLiteral(
+                  "Não foi possível conectar ao servidor LOCAL. Verifique as configurações."));
+
+    timer.restart();
+    QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog->fEncerrouAplicacao());
 }
 
 TEST_F(ConfigConexaoDialogTest, TheLookupFillsThePathOrSaysTheAnswerIsUnusable) {

@@ -86,4 +86,10 @@ for _ in $(seq 1200); do
   sleep 0.1
 done
 [ -n "$shown" ] || fail "o programa não chegou à janela principal: $(tail -5 "$work/programa.log")"
+# Both installed programs open embedded files in SuperClassic mode, from their own Firebird
+# configuration: the tool works on the file the open program holds.
+[ -f "$prefix/$libdir/integrador-corvana/firebird/intl/libfbintl.so" ] &&
+  [ ! -L "$prefix/$libdir/integrador-corvana/firebird/intl/libfbintl.so" ] ||
+  fail "a pasta do Firebird instalada não tem uma cópia de libfbintl.so"
+out="$(run "$cli" check)" || fail "check com o programa aberto: $out"
 echo "instalação em $prefix: os dois programas partiram, configurações em $expected_file"

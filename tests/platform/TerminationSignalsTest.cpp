@@ -3,10 +3,12 @@
 #include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,36 @@ TEST(TerminationSignals, EachSignalEndsInTheEventLoopAfterTakingItBack) {
     struct sigaction now {};
     sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// The thread that owns the object may be held in a call that does not return (an attach to a
+// server that never answers): the signal then ends the process, as killed by it, once the grace
+// time is over. A signal that the event loop took leaves the program to end its own way.
+TEST(TerminationSignalsDeathTest, AHeldLoopEndsByTheSignalAfterTheGraceTime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EXIT(
+            {
+                Platform::TerminationSignals signals([](int) {});
+                std::raise(signal);
+                for (;;)
+                    ::pause(); // held: the event loop never runs
+            },
+            ::testing::KilledBySignal(signal), "");
+        EXPECT_LT(timer.elapsed(), (Platform::TerminationSignals::graceSeconds + 8) * 1000);
+    }
+    EXPECT_EXIT(
+        {
+            Platform::TerminationSignals signals([](int) { QCoreApplication::exit(0); });
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            QCoreApplication::exec();
+            ::sleep(Platform::TerminationSignals::graceSeconds + 1);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", CORVANA_TEST_HOME "/runtime");
     qputenv("CORVANA_BIN_DIR", CORVANA_BIN_DIR);
     qputenv("CORVANA_SOURCE_DIR", CORVANA_SOURCE_DIR);
+    // The engine mode of the programs (SuperClassic, from their own Firebird configuration), so
+    // that a test and a program it starts can have one embedded file open together.
+    qputenv("FIREBIRD", CORVANA_BIN_DIR "/firebird");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     const std::unique_ptr<QApplication> application =
         Testing::createApplication ? Testing::createApplication(argc, argv)

@@ -45,7 +45,7 @@ protected:
 
     CliResult run(const QStringList& arguments) { return m_cli.run(arguments); }
 
-    // Read after the tool has ended: an embedded database is one process's at a time.
+    // Read through a connection of its own.
     Database::Value scalar(const QString& sql, const Database::Params& params = {}) {
         Database::Connection connection;
         m_database.configure(connection);
@@ -174,6 +174,32 @@ TEST_F(TripCliTest, SendPrintsOneLinePerResultAndRecordsTheSend) {
     EXPECT_EQ(scalar("SELECT ENVIADO FROM VIAGENS WHERE ID = ?", {trip}).asString(), "S");
 }
 
+// The embedded file stays open in this process, as in the program, while the tool sends: every
+// process runs the engine in SuperClassic mode (the tool from its own Firebird configuration,
+// found without FIREBIRD), so neither is turned away.
+TEST_F(TripCliTest, SendsWhileAnotherProcessHasTheEmbeddedFileOpen) {
+    Database::Connection held;
+    m_database.configure(held);
+    held.setKeepConnection(true);
+    Database::Query trips(held, QStringLiteral("SELECT COUNT(*) FROM VIAGENS"));
+    trips.open();
+    EXPECT_EQ(trips.field(0).asInt(), 0);
+
+    const QByteArray firebird = qgetenv("FIREBIRD");
+    qunsetenv("FIREBIRD");
+    const CliResult result = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
+    qputenv("FIREBIRD", firebird);
+    EXPECT_EQ(result.exitCode, 0) << result.err.constData();
+    EXPECT_EQ(inserts(), 1);
+    trips.close();
+    expectRecordedOnce();
+    // This process's connection, open all along, sees what the tool recorded.
+    EXPECT_TRUE(held.isOpen());
+    Database::Query sent(held, QStringLiteral("SELECT COUNT(*) FROM VIAGENS WHERE ENVIADO = 'S'"));
+    sent.open();
+    EXPECT_EQ(sent.field(0).asInt(), 1);
+}
+
 TEST_F(TripCliTest, AFailedSendExitsOneWithItsReasonOnStderr) {
     // Route 20 has no vehicle, so its trip has no plate: the send stops at the plate check.
     const CliResult noPlate = run({"send", "2024-03-15", "2024-03-16", "20", ""});
@@ -197,7 +223,12 @@ TEST_F(TripCliTest, AFailedSendExitsOneWithItsReasonOnStderr) {
                     m_folder.file(QStringLiteral("sumiu.fdb")));
     const CliResult noDatabase = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
     EXPECT_EQ(noDatabase.exitCode, 1);
-    EXPECT_EQ(noDatabase.err, "integrador-cli: " + ConexaoMensagens::E5.toUtf8() + "\n");
+    // The start-up check's text, then the database's own reason.
+    EXPECT_TRUE(noDatabase.err.startsWith("integrador-cli: " + ConexaoMensagens::E5.toUtf8() +
+                                          " ("))
+        << noDatabase.err.constData();
+    EXPECT_TRUE(noDatabase.err.contains("sumiu.fdb")) << noDatabase.err.constData();
+    EXPECT_TRUE(noDatabase.err.endsWith(")\n")) << noDatabase.err.constData();
 
     for (const QStringList& usage :
          {QStringList{"send", "15/03/2024", "2024-03-16", "10", "X"},

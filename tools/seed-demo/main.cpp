@@ -1,6 +1,7 @@
 // corvana-seed-demo [--] PATH: creates the demo database for trying the program.
 #include "DemoSeeder.h"
 
+#include "database/EngineConfiguration.h"
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // The same engine mode as the program and integrador-cli, which may open the file meanwhile.
+    Database::EngineConfiguration::apply();
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
