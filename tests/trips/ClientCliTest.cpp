@@ -224,8 +224,8 @@ TEST_F(TripCliTest, AFailedSendExitsOneWithItsReasonOnStderr) {
     const CliResult noDatabase = run({"send", "2024-03-15", "2024-03-16", "10", "ABC1D23"});
     EXPECT_EQ(noDatabase.exitCode, 1);
     // The start-up check's text, then the database's own reason.
-    EXPECT_TRUE(noDatabase.err.startsWith("integrador-cli: " + ConexaoMensagens::E5.toUtf8() +
-                                          " ("))
+    EXPECT_TRUE(noDatabase.err.startsWith(
+        QByteArray("integrador-cli: " + ConexaoMensagens::E5.toUtf8() + " (")))
         << noDatabase.err.constData();
     EXPECT_TRUE(noDatabase.err.contains("sumiu.fdb")) << noDatabase.err.constData();
     EXPECT_TRUE(noDatabase.err.endsWith(")\n")) << noDatabase.err.constData();
