@@ -60,14 +60,24 @@ QString nameAfter(const std::vector<Cluster>& clusters, std::size_t i) {
     return {};
 }
 
-QString quoted(const QString& message) {
+// The name an ODBC driver's text gives: SQL Server quotes it ("Invalid column name 'X'"),
+// PostgreSQL quotes a plain one and not a qualified one ("column "x" of relation...",
+// "column t.x does not exist").
+QString nameIn(const QString& message, QLatin1String after) {
     for (const QChar quote : {u'\'', u'"'}) {
         const qsizetype start = message.indexOf(quote);
         const qsizetype end = start < 0 ? -1 : message.indexOf(quote, start + 1);
         if (end > start + 1)
             return message.mid(start + 1, end - start - 1);
     }
-    return {};
+    const qsizetype start = message.indexOf(after, 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return {};
+    qsizetype end = start + after.size();
+    while (end < message.size() && (message.at(end).isLetterOrNumber() || message.at(end) == u'_' ||
+                                    message.at(end) == u'.' || message.at(end) == u'$'))
+        ++end;
+    return message.mid(start + after.size(), end - start - after.size());
 }
 
 // Names and punctuation of a statement, names in upper case unless quoted.
@@ -163,9 +173,9 @@ EngineError odbcError(const QString& sqlState, const QString& message) {
     // SQL Server (through FreeTDS) and the ODBC standard say 42S22 and 42S02; PostgreSQL's own
     // states 42703 and 42P01 come through psqlODBC.
     if (state == QLatin1String("42S22") || state == QLatin1String("42703"))
-        return {EngineError::Kind::MissingColumn, quoted(message)};
+        return {EngineError::Kind::MissingColumn, nameIn(message, QLatin1String("column "))};
     if (state == QLatin1String("42S02") || state == QLatin1String("42P01"))
-        return {EngineError::Kind::MissingTable, quoted(message)};
+        return {EngineError::Kind::MissingTable, nameIn(message, QLatin1String("relation "))};
     // A character with no equivalent in the other side's encoding.
     if (state == QLatin1String("22021") || state == QLatin1String("22P05"))
         return {EngineError::Kind::Charset, {}};
@@ -190,12 +200,15 @@ QString failureText(const EngineError& error, const QString& engineText,
         const QString table = tableOfColumn(context.sql, error.name);
         const QString where = table.isEmpty() ? QStringLiteral("O banco")
                                               : QString(QStringLiteral("A tabela ") % table);
-        head = where % QStringLiteral(" não tem a coluna ") % column %
-               QStringLiteral(": confira a versão do banco.");
+        head = column.isEmpty() ? QStringLiteral("O banco não tem uma coluna que o comando usa")
+                                : QString(where % QStringLiteral(" não tem a coluna ") % column);
+        head += QStringLiteral(": confira a versão do banco.");
         break;
     }
     case EngineError::Kind::MissingTable:
-        head = QStringLiteral("O banco não tem a tabela ") % error.name %
+        head = (error.name.isEmpty()
+                    ? QStringLiteral("O banco não tem uma tabela que o comando usa")
+                    : QString(QStringLiteral("O banco não tem a tabela ") % error.name)) %
                QStringLiteral(": confira a versão do banco.");
         break;
     case EngineError::Kind::Charset: {
