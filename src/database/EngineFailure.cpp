@@ -5,6 +5,7 @@
 #include <QStringBuilder>
 #include <QStringList>
 
+#include <cerrno>
 #include <vector>
 
 namespace Database::Detail {
@@ -15,6 +16,7 @@ namespace {
 struct Cluster {
     std::intptr_t code = 0;
     QStringList texts;
+    std::intptr_t systemError = 0; // errno, when the engine gives it
 };
 
 std::vector<Cluster> clustersOf(const std::intptr_t* vector) {
@@ -43,7 +45,12 @@ std::vector<Cluster> clustersOf(const std::intptr_t* vector) {
                 clusters.back().texts << QString::fromUtf8(text, length);
             break;
         }
-        default: // a number or an operating system's code: one word
+        case isc_arg_unix:
+            if (!clusters.empty())
+                clusters.back().systemError = *p;
+            ++p;
+            break;
+        default: // a number or another system's code: one word
             ++p;
             break;
         }
@@ -145,15 +152,17 @@ EngineError firebirdError(const std::intptr_t* vector) {
         const Cluster& cluster = clusters[i];
         switch (cluster.code) {
         case isc_io_error:
-            // Its texts: the operation, then the file.
+            // Its texts: the operation, then the file. The lock on the whole file that an
+            // engine takes when it opens a database for itself alone, refused as taken
+            // (EWOULDBLOCK), is another program's.
             if (cluster.texts.size() >= 2) {
                 file = cluster.texts.at(1);
-                if (cluster.texts.first() == QLatin1String("lock"))
+                if (cluster.texts.first() == QLatin1String("lock") &&
+                    cluster.systemError == EWOULDBLOCK)
                     return {EngineError::Kind::InUse, file};
             }
             break;
-        case isc_already_opened:
-        case isc_lock_timeout:
+        case isc_already_opened: // by an engine of another kind
             return {EngineError::Kind::InUse, file};
         case isc_dsql_field_err:
             return {EngineError::Kind::MissingColumn, nameAfter(clusters, i)};
