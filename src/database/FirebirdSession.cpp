@@ -2,6 +2,7 @@
 // it always talks UTF8, cannot start read-committed transactions, passes NUMERIC through double
 // and pads CHAR(n) to 4n characters; the suite's data needs all four done right.
 #include "database/Backend.h"
+#include "database/EngineFailure.h"
 #include "database/EngineWarmUp.h"
 #include "database/Termination.h"
 
@@ -12,6 +13,7 @@
 #include <firebird/Interface.h>
 
 #include <QElapsedTimer>
+#include <QStringDecoder>
 
 #include <cstring>
 #include <mutex>
@@ -67,9 +69,9 @@ IMaster* master() {
     return instance;
 }
 
-// The message of a failed call, with the database's own text (which may quote data in the
-// connection's character set).
-QString messageOf(const IStatus* status) {
+// The database's own text of a failed call (which may quote data in the connection's
+// character set).
+QString engineTextOf(const IStatus* status) {
     char buffer[4096];
     master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, const_cast<IStatus*>(status));
     QString text = Platform::Win1252::decode(QByteArray(buffer));
@@ -105,6 +107,13 @@ bool isLockConflict(const IStatus* status, bool& onTable) {
     return conflict;
 }
 
+// The message of a failed call: what to do first where the failure is a known one, then the
+// database's own text.
+QString messageOf(const IStatus* status, const FailureContext& context = {}) {
+    return failureText(firebirdError(const_cast<IStatus*>(status)->getErrors()),
+                       engineTextOf(status), context);
+}
+
 // One status object per thread, reused: a new one per call would cost an allocation for every
 // row fetched. The wrapper clears it before each call.
 IStatus* threadStatus() {
@@ -117,7 +126,10 @@ IStatus* threadStatus() {
 }
 
 // Every call into fbclient goes through here, so that its exceptions become ours.
-template <typename F> auto call(F&& work) -> decltype(work(std::declval<ThrowStatusWrapper&>())) {
+// The context, when given, says where the failure happened.
+template <typename F>
+auto call(F&& work, const FailureContext& context = {})
+    -> decltype(work(std::declval<ThrowStatusWrapper&>())) {
     ThrowStatusWrapper status(threadStatus());
     status.init();
     try {
@@ -125,8 +137,8 @@ template <typename F> auto call(F&& work) -> decltype(work(std::declval<ThrowSta
     } catch (const FbException& error) {
         bool onTable = false;
         if (isLockConflict(error.getStatus(), onTable))
-            throw LockConflict(messageOf(error.getStatus()), onTable);
-        throw Platform::Failure(messageOf(error.getStatus()));
+            throw LockConflict(messageOf(error.getStatus(), context), onTable);
+        throw Platform::Failure(messageOf(error.getStatus(), context));
     }
 }
 
@@ -438,18 +450,32 @@ Value readValue(FirebirdSession& session, const Layout& layout, const unsigned c
         ISC_QUAD id;
         std::memcpy(&id, data, sizeof id);
         const QByteArray bytes = call([&](ThrowStatusWrapper& s) {
-            IBlob* blob =
-                session.attachment()->openBlob(&s, session.transaction(), &id, 0, nullptr);
+            // Released on every way out: a segment that fails must not leave the blob open.
+            struct OpenBlob {
+                IBlob* blob;
+                ~OpenBlob() {
+                    if (!blob)
+                        return;
+                    // A status of its own: the thread's one may hold the failure being thrown.
+                    IStatus* status = master()->getStatus();
+                    CheckStatusWrapper check(status);
+                    blob->cancel(&check); // closes a blob open for reading, and releases it
+                    if (check.getState() & IStatus::STATE_ERRORS)
+                        blob->release();
+                    status->dispose();
+                }
+            } open{session.attachment()->openBlob(&s, session.transaction(), &id, 0, nullptr)};
             QByteArray all;
             char chunk[32768];
             for (;;) {
                 unsigned read = 0;
-                const int result = blob->getSegment(&s, sizeof chunk, chunk, &read);
+                const int result = open.blob->getSegment(&s, sizeof chunk, chunk, &read);
                 if (result == IStatus::RESULT_NO_DATA)
                     break;
                 all.append(chunk, read);
             }
-            blob->close(&s);
+            open.blob->close(&s); // releases it on success
+            open.blob = nullptr;
             return all;
         });
         return layout.subTypes[i] == 1 ? Value(Platform::Win1252::decode(bytes)) : Value(bytes);
@@ -658,8 +684,11 @@ private:
 
 class FirebirdCursor : public Cursor {
 public:
-    FirebirdCursor(FirebirdSession& session, const Layout& layout, IResultSet* results)
-        : m_session(session), m_layout(layout), m_results(results), m_buffer(layout.length) {}
+    // The statement's text and parameters serve to tell the user which record a failure is on.
+    FirebirdCursor(FirebirdSession& session, const Layout& layout, IResultSet* results,
+                   const QString& sql, const Params& params)
+        : m_session(session), m_layout(layout), m_results(results), m_sql(sql), m_params(params),
+          m_buffer(layout.length) {}
     ~FirebirdCursor() override {
         try {
             call([&](ThrowStatusWrapper& s) {
@@ -673,11 +702,27 @@ public:
     }
 
     bool fetch(Row& row) override {
-        const bool got = call([&](ThrowStatusWrapper& s) {
-            return m_results->fetchNext(&s, m_buffer.data()) == IStatus::RESULT_OK;
-        });
+        bool got = false;
+        {
+            ThrowStatusWrapper s(threadStatus());
+            s.init();
+            try {
+                got = m_results->fetchNext(&s, m_buffer.data()) == IStatus::RESULT_OK;
+            } catch (const FbException& failure) {
+                bool onTable = false;
+                if (isLockConflict(failure.getStatus(), onTable))
+                    throw LockConflict(messageOf(failure.getStatus()), onTable);
+                const EngineError error = firebirdError(failure.getStatus()->getErrors());
+                const QString text = engineTextOf(failure.getStatus());
+                FailureContext context;
+                if (error.kind == EngineError::Kind::Charset)
+                    context = findUntranslatable();
+                throw Platform::Failure(failureText(error, text, context));
+            }
+        }
         if (!got)
             return false;
+        ++m_fetched;
         // A fresh row: the previous one may be shared with a cached record, and writing into it
         // would copy it first.
         const int count = int(m_layout.columns.size());
@@ -690,16 +735,115 @@ public:
     }
 
 private:
+    // The engine says a text cannot be put in the connection's character set, not where, and
+    // turns the texts into that set inside the statement itself. The statement runs again
+    // inside one that takes its texts (text blobs included) as they are stored, up to the row
+    // that failed, and the field whose bytes are a UTF-8 text Windows-1252 has no bytes for is
+    // the one. Best effort: an empty context when it cannot tell (a statement that cannot be
+    // taken in as a derived table, a text in another encoding).
+    FailureContext findUntranslatable() noexcept {
+        thread_local bool diagnosing = false;
+        if (diagnosing)
+            return {};
+        diagnosing = true;
+        struct Done {
+            ~Done() { diagnosing = false; }
+        } done;
+        try {
+            QStringList columns, names;
+            std::vector<unsigned> texts;
+            for (unsigned i = 0; i < m_layout.types.size(); ++i) {
+                const QString name = QStringLiteral("C%1").arg(i);
+                names << name;
+                if (m_layout.columns[int(i)].type != ValueType::Text) {
+                    columns << (m_layout.types[i] == SQL_BLOB
+                                    ? QStringLiteral("0")
+                                    : QString(QStringLiteral("X.") % name));
+                    continue;
+                }
+                texts.push_back(i);
+                // Character set NONE takes the stored bytes as they are; of a text blob, the
+                // first 8,000 characters.
+                columns << (m_layout.types[i] == SQL_BLOB
+                                ? QString(QStringLiteral("CAST(SUBSTRING(X.") % name %
+                                          QStringLiteral(" FROM 1 FOR 8000) AS VARCHAR(32000) "
+                                                         "CHARACTER SET NONE)"))
+                                : QString(QStringLiteral("CAST(X.") % name %
+                                          QStringLiteral(" AS VARCHAR(%1) CHARACTER SET NONE)")
+                                              .arg(std::min(m_layout.lengths[i] * 4, 32765u))));
+            }
+            auto statement =
+                m_session.prepare(QStringLiteral("SELECT ") % columns.join(QStringLiteral(", ")) %
+                                  QStringLiteral(" FROM (") % m_sql % QStringLiteral("\n) AS X (") %
+                                  names.join(QStringLiteral(", ")) % u')');
+            auto cursor = statement->openCursor(m_params);
+            Row row;
+            for (qint64 n = 0; n <= m_fetched; ++n) {
+                if (!cursor->fetch(row))
+                    return {};
+            }
+            for (const unsigned i : texts) {
+                // Read as Windows-1252, which maps every byte: encoding gives them back.
+                const QByteArray bytes = Platform::Win1252::encode(row[int(i)].asString());
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = utf8(bytes);
+                if (utf8.hasError() || Platform::Win1252::canEncode(text))
+                    continue;
+                FailureContext context;
+                const ColumnInfo& column = m_layout.columns[int(i)];
+                context.table = column.table;
+                context.field = column.field.isEmpty() ? column.name : column.field;
+                // The record's key: a column of the table's primary key the statement reads,
+                // else its first other column that is no text.
+                const QStringList primary = primaryKeyOf(column.table);
+                int key = -1;
+                for (unsigned k = 0; k < m_layout.types.size(); ++k) {
+                    const ColumnInfo& other = m_layout.columns[int(k)];
+                    if (k == i || column.table.isEmpty() || other.table != column.table)
+                        continue;
+                    if (primary.contains(other.field)) {
+                        key = int(k);
+                        break;
+                    }
+                    if (key < 0 && other.type != ValueType::Text && other.type != ValueType::Bytes)
+                        key = int(k);
+                }
+                if (key >= 0)
+                    context.key = row[key].asString().trimmed();
+                return context;
+            }
+            return {};
+        } catch (...) {
+            return {};
+        }
+    }
+
+    QStringList primaryKeyOf(const QString& table) {
+        auto statement = m_session.prepare(QStringLiteral(
+            "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+            "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+            "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"));
+        auto cursor = statement->openCursor({Value(table)});
+        QStringList fields;
+        Row row;
+        while (cursor->fetch(row))
+            fields << row[0].asString();
+        return fields;
+    }
+
     FirebirdSession& m_session;
     const Layout& m_layout;
     IResultSet* m_results;
+    QString m_sql;
+    Params m_params;
+    qint64 m_fetched = 0;
     std::vector<unsigned char> m_buffer;
 };
 
 class FirebirdStatement : public PreparedStatement {
 public:
-    FirebirdStatement(FirebirdSession& session, IStatement* statement)
-        : m_session(session), m_statement(statement) {
+    FirebirdStatement(FirebirdSession& session, IStatement* statement, const QString& sql)
+        : m_session(session), m_statement(statement), m_sql(sql) {
         call([&](ThrowStatusWrapper& s) {
             m_input = m_statement->getInputMetadata(&s);
             m_declared = InputMessage::declaredOf(s, m_input);
@@ -731,7 +875,7 @@ public:
             IResultSet* results = m_statement->openCursor(
                 &s, m_session.transaction(), params.isEmpty() ? nullptr : m_message.metadata(),
                 params.isEmpty() ? nullptr : m_message.buffer(), m_output.metadata, 0);
-            return std::make_unique<FirebirdCursor>(m_session, m_output, results);
+            return std::make_unique<FirebirdCursor>(m_session, m_output, results, m_sql, params);
         });
     }
 
@@ -760,6 +904,7 @@ public:
 private:
     FirebirdSession& m_session;
     IStatement* m_statement;
+    QString m_sql;
     IMessageMetadata* m_input = nullptr;
     std::vector<InputMessage::Declared> m_declared;
     int m_parameterCount = 0;
@@ -774,14 +919,17 @@ std::unique_ptr<PreparedStatement> FirebirdSession::prepare(const QString& sql) 
     if (own)
         begin({});
     try {
-        IStatement* statement = call([&](ThrowStatusWrapper& s) {
-            const QByteArray text = encodeText(sql);
-            return m_attachment->prepare(&s, m_transaction, unsigned(text.size()), text.constData(),
-                                         SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
-        });
+        IStatement* statement = call(
+            [&](ThrowStatusWrapper& s) {
+                const QByteArray text = encodeText(sql);
+                return m_attachment->prepare(&s, m_transaction, unsigned(text.size()),
+                                             text.constData(), SQL_DIALECT_V6,
+                                             IStatement::PREPARE_PREFETCH_METADATA);
+            },
+            FailureContext{sql, {}, {}, {}});
         std::unique_ptr<PreparedStatement> prepared;
         try {
-            prepared = std::make_unique<FirebirdStatement>(*this, statement);
+            prepared = std::make_unique<FirebirdStatement>(*this, statement, sql);
         } catch (...) {
             statement->release();
             throw;

@@ -2,6 +2,7 @@
 // the connection string names the driver library, and a login time-out keeps an unreachable or
 // silent host from holding the window for long.
 #include "database/Backend.h"
+#include "database/EngineFailure.h"
 
 #include "platform/Failure.h"
 #include "platform/SharedLibrary.h"
@@ -114,8 +115,12 @@ bool isLockConflict(const QString& state, SQLINTEGER native, const QString& mess
            message.contains(QLatin1String("database is locked"));
 }
 
-QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, bool* lockConflict = nullptr) {
+// The driver's texts; a failure of a known kind (by the first record's SQLSTATE) gets what to
+// do before them, the statement (when given) telling which table a missing column was sought in.
+QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, bool* lockConflict = nullptr,
+                    const QString& sql = {}) {
     QStringList lines;
+    QString firstState;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6];
         SQLINTEGER native = 0;
@@ -126,6 +131,8 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, bool* lockConflict
                                   SQLSMALLINT(std::size(message)), &length);
         if (!SQL_SUCCEEDED(rc))
             break;
+        if (record == 1)
+            firstState = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
         lines << QString::fromUtf16(reinterpret_cast<const char16_t*>(message),
                                     std::min<qsizetype>(length, std::size(message) - 1))
                      .trimmed();
@@ -135,13 +142,16 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, bool* lockConflict
             *lockConflict = true;
     }
     lines.removeDuplicates();
-    return lines.isEmpty() ? QStringLiteral("Falha no acesso ao SQL Server.") : lines.join(u'\n');
+    if (lines.isEmpty())
+        return QStringLiteral("Falha no acesso ao SQL Server.");
+    return failureText(odbcError(firstState, lines.first()), lines.join(u'\n'),
+                       FailureContext{sql, {}, {}, {}});
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) {
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const QString& sql = {}) {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
         bool lockConflict = false;
-        const QString text = diagnostics(handleType, handle, &lockConflict);
+        const QString text = diagnostics(handleType, handle, &lockConflict, sql);
         if (lockConflict)
             throw LockConflict(text);
         throw Platform::Failure(text);
@@ -268,16 +278,16 @@ public:
     // statements of a connection, and a statement kept by its owner past that must not free its
     // handle again.
     OdbcStatement(SQLHDBC connection, const QString& sql, std::shared_ptr<const bool> connected)
-        : m_connected(std::move(connected)) {
+        : m_connected(std::move(connected)), m_sql(sql) {
         check(odbc().SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_statement), SQL_HANDLE_DBC,
               connection);
         const std::u16string text = sql.toStdU16String();
         check(odbc().SQLPrepareW(m_statement,
                                  reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
                                  SQLINTEGER(text.size())),
-              SQL_HANDLE_STMT, m_statement);
+              SQL_HANDLE_STMT, m_statement, m_sql);
         SQLSMALLINT parameters = 0;
-        check(odbc().SQLNumParams(m_statement, &parameters), SQL_HANDLE_STMT, m_statement);
+        check(odbc().SQLNumParams(m_statement, &parameters), SQL_HANDLE_STMT, m_statement, m_sql);
         m_parameterCount = parameters;
         describe();
     }
@@ -299,7 +309,7 @@ public:
     qint64 execute(const Params& params) override {
         run(params);
         SQLLEN rows = 0;
-        check(odbc().SQLRowCount(m_statement, &rows), SQL_HANDLE_STMT, m_statement);
+        check(odbc().SQLRowCount(m_statement, &rows), SQL_HANDLE_STMT, m_statement, m_sql);
         odbc().SQLFreeStmt(m_statement, SQL_CLOSE);
         return rows < 0 ? 0 : qint64(rows);
     }
@@ -307,7 +317,7 @@ public:
 private:
     void describe() {
         SQLSMALLINT count = 0;
-        check(odbc().SQLNumResultCols(m_statement, &count), SQL_HANDLE_STMT, m_statement);
+        check(odbc().SQLNumResultCols(m_statement, &count), SQL_HANDLE_STMT, m_statement, m_sql);
         m_columns.clear();
         m_sqlTypes.clear();
         for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
@@ -316,7 +326,7 @@ private:
             SQLULEN size = 0;
             check(odbc().SQLDescribeColW(m_statement, i, name, SQLSMALLINT(std::size(name)),
                                          &nameLength, &sqlType, &size, &decimals, &nullable),
-                  SQL_HANDLE_STMT, m_statement);
+                  SQL_HANDLE_STMT, m_statement, m_sql);
             ColumnInfo column;
             column.name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name), nameLength);
             column.table = attributeText(i, SQL_DESC_BASE_TABLE_NAME);
@@ -484,13 +494,14 @@ private:
             check(odbc().SQLBindParameter(m_statement, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType,
                                           sqlType, size, decimals, slot.bytes.data(),
                                           SQLLEN(slot.bytes.size()), &slot.indicator),
-                  SQL_HANDLE_STMT, m_statement);
+                  SQL_HANDLE_STMT, m_statement, m_sql);
         }
         const SQLRETURN rc = odbc().SQLExecute(m_statement);
-        check(rc, SQL_HANDLE_STMT, m_statement);
+        check(rc, SQL_HANDLE_STMT, m_statement, m_sql);
     }
 
     std::shared_ptr<const bool> m_connected;
+    QString m_sql;
     SQLHSTMT m_statement = SQL_NULL_HSTMT;
     int m_parameterCount = 0;
     QList<ColumnInfo> m_columns;

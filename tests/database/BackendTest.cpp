@@ -151,6 +151,42 @@ TEST_P(DataLayer, ParametersSelectTheRowAndMustAllBeGiven) {
     EXPECT_THROW(scalar(sql, {QDate(2024, 5, 10)}), Platform::Failure);
 }
 
+TEST_P(DataLayer, AMissingColumnOrTableIsNamedWithWhatToDo) {
+    if (QLatin1String(GetParam().name) == QLatin1String("Sqlite"))
+        GTEST_SKIP() << "SQLite's driver gives every failure the one SQLSTATE HY000";
+    // Names as each engine reports them: PostgreSQL folds unquoted names to lower case.
+    const bool lower = QLatin1String(GetParam().name) == QLatin1String("Postgres");
+    const auto name = [lower](const char* text) {
+        return lower ? QString::fromLatin1(text).toLower() : QString::fromLatin1(text);
+    };
+    const struct {
+        const char* sql;
+        QString advice;
+    } cases[] = {
+        {"UPDATE GRUPO SET ENVIADO = ? WHERE ID = ?",
+         QStringLiteral("A tabela GRUPO não tem a coluna ") % name("ENVIADO") %
+             QStringLiteral(": confira a versão do banco.")},
+        {"SELECT G.ID FROM GRUPO G WHERE G.ENVIADO = ? AND G.ID = ?",
+         QStringLiteral("A tabela GRUPO não tem a coluna ") % name("ENVIADO") %
+             QStringLiteral(": confira a versão do banco.")},
+        {"SELECT ID FROM ROTEIROS WHERE ID = ? AND COD_ROTA = ?",
+         QStringLiteral("O banco não tem a tabela ") % name("ROTEIROS") %
+             QStringLiteral(": confira a versão do banco.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            connection.execute(QString::fromLatin1(c.sql), {1, 1});
+            ADD_FAILURE() << "no failure";
+        } catch (const Platform::Failure& failure) {
+            const QStringList lines = failure.text().split(u'\n');
+            // The engine's own text follows the advice.
+            EXPECT_GE(lines.size(), 2) << failure.text().toStdString();
+            EXPECT_EQ(lines.first(), c.advice) << failure.text().toStdString();
+        }
+    }
+}
+
 TEST_P(DataLayer, ATransactionIsCommittedOrRolledBackWhole) {
     connection.startTransaction();
     connection.execute(QStringLiteral("INSERT INTO TIPOS (ID, TEXTO) VALUES (?, ?)"),
