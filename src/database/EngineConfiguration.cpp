@@ -16,11 +16,10 @@ QString ownFolder() {
     const QString candidates[] = {
         executableFolder % QStringLiteral("firebird"),
         executableFolder % QStringLiteral(CORVANA_PASTA_MODULOS "/firebird"),
-        QStringLiteral(CORVANA_PASTA_FIREBIRD_BUILD),
     };
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate % QStringLiteral("/firebird.conf")).isFile())
-            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+            return QFileInfo(candidate).canonicalFilePath();
     }
     return {};
 }

@@ -16,8 +16,8 @@ namespace Database::EngineConfiguration {
 // Debian's configuration (one process per embedded file).
 void apply();
 
-// The programs' own folder: "firebird" beside the executable (a copy of the programs in a folder
-// of their own), in the private library folder of an installed program, or the build tree's;
+// The programs' own folder: "firebird" beside the executable (the build tree, or a copy of the
+// programs in a folder of their own), or in the private library folder of an installed program;
 // the first that holds a firebird.conf. Empty when there is none.
 QString ownFolder();
 

@@ -8,9 +8,11 @@ namespace Testing {
 CliProcess::CliProcess(const QString& folder)
     : m_program(folder + QStringLiteral("/integrador-cli"))
 {
-    const QString built = qEnvironmentVariable("CORVANA_BIN_DIR") + QStringLiteral("/integrador-cli");
+    const QString bin = qEnvironmentVariable("CORVANA_BIN_DIR");
     QFile::remove(m_program);
-    QFile::copy(built, m_program);
+    QFile::copy(bin + QStringLiteral("/integrador-cli"), m_program);
+    // The copy finds the programs' Firebird folder beside it, as the built one does.
+    QFile::link(bin + QStringLiteral("/firebird"), folder + QStringLiteral("/firebird"));
 }
 
 CliResult CliProcess::run(const QStringList& arguments, const QByteArray& input) const

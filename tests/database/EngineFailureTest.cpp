@@ -124,8 +124,12 @@ TEST(EngineFailure, AFileHeldByAnotherProgramIsInUse) {
     if (isql.isEmpty())
         GTEST_SKIP() << "isql-fb (firebird3.0-utils) is not installed";
     Testing::FirebirdDatabase database;
-    // Firebird's own query tool, with an engine of its own, holds the file open.
+    // Firebird's own query tool, with an engine of its own in the system's configuration (not
+    // the programs' shared mode), holds the file open.
     QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("FIREBIRD"));
+    holder.setProcessEnvironment(environment);
     holder.start(isql, {QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("SYSDBA"),
                         database.path()});
     ASSERT_TRUE(holder.waitForStarted());
