@@ -125,6 +125,14 @@ IStatus* threadStatus() {
     return holder.status;
 }
 
+// A failed call as our exception: a lock another transaction holds, or any other failure.
+[[noreturn]] void raise(const IStatus* status, const FailureContext& context = {}) {
+    bool onTable = false;
+    if (isLockConflict(status, onTable))
+        throw LockConflict(messageOf(status, context), onTable);
+    throw Platform::Failure(messageOf(status, context));
+}
+
 // Every call into fbclient goes through here, so that its exceptions become ours.
 // The context, when given, says where the failure happened.
 template <typename F>
@@ -135,10 +143,7 @@ auto call(F&& work, const FailureContext& context = {})
     try {
         return work(status);
     } catch (const FbException& error) {
-        bool onTable = false;
-        if (isLockConflict(error.getStatus(), onTable))
-            throw LockConflict(messageOf(error.getStatus(), context), onTable);
-        throw Platform::Failure(messageOf(error.getStatus(), context));
+        raise(error.getStatus(), context);
     }
 }
 
@@ -709,15 +714,12 @@ public:
             try {
                 got = m_results->fetchNext(&s, m_buffer.data()) == IStatus::RESULT_OK;
             } catch (const FbException& failure) {
-                bool onTable = false;
-                if (isLockConflict(failure.getStatus(), onTable))
-                    throw LockConflict(messageOf(failure.getStatus()), onTable);
-                const EngineError error = firebirdError(failure.getStatus()->getErrors());
-                const QString text = engineTextOf(failure.getStatus());
-                FailureContext context;
-                if (error.kind == EngineError::Kind::Charset)
-                    context = findUntranslatable();
-                throw Platform::Failure(failureText(error, text, context));
+                // Which record and field a text the connection cannot take is in, found only
+                // when that is the failure.
+                const IStatus* status = failure.getStatus();
+                const bool charset = firebirdError(const_cast<IStatus*>(status)->getErrors()).kind ==
+                                     EngineError::Kind::Charset;
+                raise(status, charset ? findUntranslatable() : FailureContext{});
             }
         }
         if (!got)

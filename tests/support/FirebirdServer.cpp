@@ -244,27 +244,14 @@ FirebirdServer FirebirdServer::load(const QString& stateFile) {
 }
 
 void FirebirdServer::watchThisProcess() const {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return;
-    // Its standard input is the pipe's reading end: the end of file comes when this process
-    // ends, however it ends. It stops the server only while the server still has this folder.
-    const QByteArray script =
+    // It stops the server only while the server still has this folder.
+    runWhenThisProcessEnds(
         QStringLiteral("cat >/dev/null; "
                        "if tr '\\0' '\\n' 2>/dev/null </proc/%1/environ | grep -qx 'FIREBIRD=%2'; "
                        "then kill %1; sleep 2; fi; rm -rf '%2'")
             .arg(m_pid)
             .arg(m_folder)
-            .toLocal8Bit();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[0], 0);
-        setsid();
-        execl("/bin/sh", "sh", "-c", script.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[0]);
-    // The writing end stays open, unused, for the life of this process.
+            .toLocal8Bit());
 }
 
 FirebirdServer& FirebirdServer::shared() {

@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,21 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, i
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromLocal8Bit(process.readAll());
     return result;
+}
+
+void runWhenThisProcessEnds(const QByteArray& script) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[0], 0);
+        setsid();
+        execl("/bin/sh", "sh", "-c", script.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    // The writing end stays open, unused, for the life of this process.
 }
 
 int freePort() {

@@ -14,6 +14,11 @@ struct ProcessResult {
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs,
                          const QByteArray& input = {});
 
+// Runs a shell script once this process has ended, however it ends (a crash, a kill): the
+// script's standard input is a pipe whose writing end only this process holds, so its end of
+// file marks this process's end. Begin the script with "cat >/dev/null; ".
+void runWhenThisProcessEnds(const QByteArray& script);
+
 // A port that the system gives as free on 127.0.0.1 at this moment.
 int freePort();
 

@@ -183,27 +183,13 @@ void PostgresServer::stop() {
 }
 
 void PostgresServer::watchThisProcess() const {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return;
     QString stop =
         QStringLiteral("'%1/pg_ctl' -D '%2/data' -m immediate -w stop").arg(m_bin, m_folder);
     if (m_asPostgres)
         stop = QStringLiteral("runuser -u postgres -- ") + stop;
-    // Its standard input is the pipe's reading end: the end of file comes when this process
-    // ends, however it ends.
-    const QByteArray script = (QStringLiteral("cat >/dev/null; ") + stop +
-                               QStringLiteral(" >/dev/null 2>&1; rm -rf '%1'").arg(m_folder))
-                                  .toLocal8Bit();
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[0], 0);
-        setsid();
-        execl("/bin/sh", "sh", "-c", script.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[0]);
-    // The writing end stays open, unused, for the life of this process.
+    runWhenThisProcessEnds((QStringLiteral("cat >/dev/null; ") + stop +
+                            QStringLiteral(" >/dev/null 2>&1; rm -rf '%1'").arg(m_folder))
+                               .toLocal8Bit());
 }
 
 void PostgresServer::save(const QString& stateFile) const {
