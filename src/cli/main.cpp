@@ -34,6 +34,8 @@ struct Command {
     const char* help;  // what `help COMMAND` explains below the usage
 };
 
+int help(const QStringList& arguments);
+
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
@@ -66,6 +68,7 @@ const std::vector<Command>& commands()
         {"journal", Cli::journalCommand, "journal [QUANTIDADE]",
          "Lista os últimos envios de viagens desta estação (20 quando a quantidade não é dada)\n"
          "e o estado de cada um: enviando, respondida ou gravada.\n"},
+        {"help", help, "help [COMANDO]", "Mostra o uso de todos os comandos ou de um só.\n"},
     };
     return table;
 }
@@ -90,7 +93,6 @@ void printUsage(std::FILE* stream)
     for (const Command& command : commands())
         printUsageLines(stream, command);
     std::fprintf(stream,
-                 "  integrador-cli help COMANDO\n"
                  "  integrador-cli --help | --version\n\n"
                  "status de saída: 0 sucesso, 1 falha (uma linha no erro padrão), 2 uso incorreto.\n");
 }
