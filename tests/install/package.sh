@@ -33,6 +33,14 @@ trap 'rm -rf "$extracted"' EXIT
 dpkg-deb --extract "$deb" "$extracted"
 leaks="$(grep -rlF "$build" "$extracted" || true)"
 [ -z "$leaks" ] || fail "caminho da compilação dentro de: $leaks"
+# Its links (the Firebird folder's, to Debian's engine) lead to this machine's files once
+# installed.
+while IFS= read -r link; do
+  inside="/${link#"$extracted"/}"
+  target="$(readlink "$link")"
+  [[ "$target" == /* ]] || target="$(realpath -ms "$(dirname "$inside")/$target")"
+  [ -e "$target" ] || fail "a ligação $inside -> $(readlink "$link") não leva a nada"
+done < <(find "$extracted" -type l)
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian acusou erros"
