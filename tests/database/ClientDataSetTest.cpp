@@ -171,6 +171,55 @@ TEST_F(ClientDataSetTest, ARowChangedByAnotherConnectionFailsTheApply) {
     EXPECT_EQ(stored(), (QStringList{"1|ABC1D23|N|99", "2||S|7", "3|XYZ9K88|S|6"}));
 }
 
+// A change that the dataset could not write is refused with the reason, before anything is
+// written: a text blob cannot be compared, so a row read with no other column of its table is
+// found by nothing; a row added when no column read is written would be stored empty.
+TEST_F(ClientDataSetTest, AChangeThatWouldFindOrWriteNothingFailsWithTheReason) {
+    database.run(QStringLiteral("CREATE TABLE NOTAS (ID INTEGER, OBS BLOB SUB_TYPE TEXT);"
+                                "INSERT INTO NOTAS (ID, OBS) VALUES (1, 'primeira')"));
+    ClientDataSet notes(&connection);
+    notes.setCommandText(QStringLiteral("SELECT OBS FROM NOTAS"));
+    notes.setUpdateTable(QStringLiteral("NOTAS"));
+    const auto refusal = [&notes] {
+        try {
+            notes.applyUpdates(0);
+        } catch (const Platform::Failure& failure) {
+            return failure.text();
+        }
+        return QStringLiteral("(applied)");
+    };
+    const auto storedNotes = [this] {
+        Connection reader;
+        database.configure(reader);
+        Query query(reader, QStringLiteral("SELECT OBS FROM NOTAS ORDER BY ID"));
+        QStringList rows;
+        for (query.open(); !query.eof(); query.next())
+            rows << query.field(0).asString();
+        return rows;
+    };
+
+    notes.open();
+    ASSERT_TRUE(notes.isWritable(0));
+    notes.edit();
+    notes.setField(QStringLiteral("OBS"), QStringLiteral("segunda"));
+    notes.post();
+    EXPECT_TRUE(refusal().contains(QStringLiteral("localizar o registro")));
+    notes.cancelUpdates();
+    notes.deleteRecord();
+    EXPECT_TRUE(refusal().contains(QStringLiteral("localizar o registro")));
+    EXPECT_EQ(notes.changeCount(), 1);
+
+    notes.close();
+    notes.setDisplayOnly({QStringLiteral("OBS")});
+    notes.open();
+    notes.append();
+    notes.setField(QStringLiteral("OBS"), QStringLiteral("terceira"));
+    notes.post();
+    EXPECT_TRUE(refusal().contains(QStringLiteral("A inclusão não foi gravada")));
+    EXPECT_EQ(notes.changeCount(), 1);
+    EXPECT_EQ(storedNotes(), QStringList{QStringLiteral("primeira")});
+}
+
 TEST_F(ClientDataSetTest, AColumnReadAsNullIsFoundAsNull) {
     dataSet.open();
     editPlate(1, QStringLiteral("NOV4A00")); // PLACA was null
