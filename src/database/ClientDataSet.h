@@ -19,7 +19,7 @@ namespace Database {
 // The table that changes go to is the update table (set by the caller, or the table of the
 // first column read when the driver reports it) as the database's own catalogue describes it;
 // a column read is writable when it matches one of that table's columns by name. Drivers that
-// report no base tables (FreeTDS for SQL Server, SQLite's) are served the same way. A column that
+// report no base tables (FreeTDS for SQL Server) are served the same way. A column that
 // matches none, one the caller made display-only (a joined description, for instance), and one
 // the driver reports from another table or as an expression, are never written.
 //

@@ -59,8 +59,9 @@ private:
     QString m_name;
 };
 
-// A SQLite file in a folder of its own, reached through the SQLite ODBC driver, which reports
-// no base table for the columns it reads (as FreeTDS does).
+// A SQLite file in a folder of its own, reached through the SQLite ODBC driver. Debian's build
+// of that driver names the base table of the columns it reads (FreeTDS does not): the tests
+// without base tables take them from a union through psqlODBC instead.
 class SqliteDatabase {
 public:
     explicit SqliteDatabase(const QString& script = {});
