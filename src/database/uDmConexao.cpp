@@ -182,6 +182,11 @@ bool fConectaBD() {
         Database::Connection& connection = DmConexao->FBConnection;
         if (connection.isOpen()) {
             result = true;
+        } else if (connection.failedAsConfigured()) {
+            // The same settings failed a moment ago (a "WEB" server that is down, and no dialog
+            // connected): opening again would only make the user wait out the login time-out a
+            // second time for the same answer.
+            result = false;
         } else {
             try {
                 connection.open();

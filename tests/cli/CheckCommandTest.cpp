@@ -61,6 +61,36 @@ TEST(CliCheck, ASilentServerFailsWithinTheTimeOut) {
                   QStringLiteral(" (O servidor não respondeu em 2 segundos.)\n"));
 }
 
+// A "WEB" server that is down (nothing listens on its port) or hangs (it takes the connection
+// and never answers) fails the check through FreeTDS within the login time-out, once, with the
+// start-up check's message and the driver's reason.
+TEST(CliCheck, AWebServerDownOrSilentFailsWithinTheLoginTimeOut) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "closed port");
+        Testing::SilentListener listener;
+        int port = listener.port();
+        if (!silent) {
+            Testing::SilentListener released; // bound, then closed: nothing listens there
+            port = released.port();
+        }
+        Testing::TestFolder folder;
+        folder.writeConfig("[CONEXAO]\nTIPO=WEB\nHOSTNAME=127.0.0.1," + QByteArray::number(port) +
+                           "\nDATABASE=CORVANA\nUSUARIO=sa\nSENHA=segredo\n");
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = Testing::CliProcess(folder.path()).run({"check"});
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_LT(elapsed, (Database::Connection::loginTimeoutSeconds + 3) * 1000);
+        EXPECT_EQ(result.exitCode, 1);
+        const QString line = QString::fromLocal8Bit(result.out);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Não conectado: ") + ConexaoMensagens::E3 +
+                                    QStringLiteral(" (")))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("FreeTDS"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("segredo"))) << line.toStdString();
+    }
+}
+
 // Ctrl+C or a kill while check waits for a server that never answers (and whose time-out is
 // long) end the tool at once, as killed by the signal; the Firebird client's own handlers,
 // in place by then, would only shut its engine down and leave the tool waiting.

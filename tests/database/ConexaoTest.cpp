@@ -144,6 +144,7 @@ TEST(SqlServerConnectionString, NamesTheDriverAndEscapesValues) {
     EXPECT_TRUE(text.contains(QStringLiteral("libtdsodbc.so"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(";SERVER=srv01;PORT=1533;DATABASE=CORVANA;UID=sa;")));
     EXPECT_TRUE(text.contains(QStringLiteral(";PWD={a;b}}c=d};"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(";TDS_Version=7.3;"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(";LoginTimeout=5")));
 
     const QString named = Database::Detail::sqlServerConnectionString(
