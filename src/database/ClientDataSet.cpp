@@ -55,6 +55,7 @@ void ClientDataSet::setDisplayOnly(const QStringList& columns) {
 }
 
 void ClientDataSet::setRequired(const QStringList& columns) {
+    m_requiredKnown = false;
     m_required.clear();
     for (const QString& c : columns)
         m_required.insert(normalized(c));
@@ -90,6 +91,8 @@ void ClientDataSet::open() {
     m_columns = std::move(columns);
     m_rows = std::move(rows);
     m_deleted.clear();
+    m_pending.clear();
+    m_requiredKnown = false;
     m_editBuffer.clear();
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -109,6 +112,8 @@ void ClientDataSet::close() {
     m_state = State::Inactive;
     m_rows.clear();
     m_deleted.clear();
+    m_pending.clear();
+    m_requiredKnown = false;
     m_editBuffer.clear();
     m_columns.clear();
     m_current = -1;
@@ -255,6 +260,10 @@ const ClientDataSet::Target& ClientDataSet::target() const {
             target.fields[i] = match->name;
             target.notNull[i] = !match->nullable;
         }
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (!target.fields[i].isEmpty())
+                target.writable.append(i);
+        }
     }
     m_target = std::move(target);
     return m_target;
@@ -271,12 +280,20 @@ QString ClientDataSet::updateTableName() const {
 }
 
 QList<int> ClientDataSet::writableColumns() const {
-    QList<int> columns;
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (isWritable(i))
-            columns.append(i);
-    }
-    return columns;
+    return target().writable;
+}
+
+void ClientDataSet::track(const Record& r) {
+    if (isPending(r))
+        m_pending.insert(r.order);
+    else
+        m_pending.erase(r.order);
+}
+
+int ClientDataSet::rowOfOrder(qint64 order) const {
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), order,
+                                     [](const Record& r, qint64 o) { return r.order < o; });
+    return at != m_rows.end() && at->order == order ? int(at - m_rows.begin()) : -1;
 }
 
 void ClientDataSet::checkWritable(const QList<int>& writable) const {
@@ -293,7 +310,9 @@ void ClientDataSet::checkWritable(const QList<int>& writable) const {
     };
     if (!m_deleted.isEmpty() && !locates)
         throw noLocator();
-    for (const Record& r : m_rows) {
+    // Only rows with a change can fail here; in the order of the rows.
+    for (const qint64 order : m_pending) {
+        const Record& r = m_rows[rowOfOrder(order)];
         if (r.original.isEmpty()) {
             if (writable.isEmpty())
                 throw Platform::Failure(
@@ -344,6 +363,7 @@ void ClientDataSet::append() {
     const int row = int(m_rows.size());
     Q_EMIT rowInsertBegin(row);
     m_rows.append(Record{Row(m_columns.size()), {}, false, m_nextOrder++});
+    track(m_rows.last());
     m_current = row;
     m_eof = false;
     m_editBuffer = m_rows[row].current;
@@ -410,9 +430,16 @@ void ClientDataSet::setValue(int row, int column, const Value& value) {
 }
 
 void ClientDataSet::checkRequired(const Row& row) const {
+    if (!m_requiredKnown) {
+        m_requiredColumns.clear();
+        for (const ColumnInfo& column : m_columns)
+            m_requiredColumns.append(m_required.contains(normalized(column.name)));
+        m_requiredKnown = true;
+    }
+    const Target& where = target();
     for (int i = 0; i < m_columns.size(); ++i) {
-        const bool required = m_required.contains(normalized(m_columns[i].name)) ||
-                              (isWritable(i) && target().notNull.value(i));
+        const bool required = m_requiredColumns[i] ||
+                              (!where.fields.value(i).isEmpty() && where.notNull.value(i));
         if (required && row[i].isNull())
             throw Platform::Failure(QStringLiteral("O campo '") % m_columns[i].name %
                                     QStringLiteral("' precisa ter um valor."));
@@ -427,6 +454,7 @@ void ClientDataSet::post() {
     if (m_state == State::Edit && record.current != m_editBuffer && !record.original.isEmpty())
         record.modified = true;
     record.current = m_editBuffer;
+    track(record);
     m_editBuffer.clear();
     m_state = State::Browse;
     Q_EMIT rowChanged(m_current);
@@ -436,6 +464,7 @@ void ClientDataSet::cancel() {
     if (m_state == State::Insert) {
         const int row = m_current;
         Q_EMIT rowRemoveBegin(row);
+        m_pending.erase(m_rows[row].order);
         m_rows.removeAt(row);
         m_state = State::Browse;
         m_editBuffer.clear();
@@ -461,6 +490,7 @@ void ClientDataSet::deleteRecord() {
     const int row = m_current;
     Q_EMIT rowRemoveBegin(row);
     Record record = m_rows.takeAt(row);
+    m_pending.erase(record.order);
     if (!record.original.isEmpty())
         m_deleted.append(std::move(record));
     m_current = m_rows.isEmpty() ? -1 : std::min(row, int(m_rows.size()) - 1);
@@ -469,11 +499,7 @@ void ClientDataSet::deleteRecord() {
 }
 
 int ClientDataSet::changeCount() const {
-    int count = int(m_deleted.size());
-    for (const Record& r : m_rows) {
-        if (r.original.isEmpty() || r.modified)
-            ++count;
-    }
+    int count = int(m_deleted.size() + m_pending.size());
     if (m_state == State::Edit || m_state == State::Insert) {
         const Record& r = m_rows[m_current];
         if (!r.original.isEmpty() && !r.modified && r.current != m_editBuffer)
@@ -484,69 +510,103 @@ int ClientDataSet::changeCount() const {
 
 void ClientDataSet::applyOne(Change change, const Record& record, const QString& table,
                              const QList<int>& writable) {
-    QString sql;
+    // The statement's text follows from the change's shape: its kind, the columns it sets and
+    // which values read are null. The shape is cheap to work out; the text is made, and the
+    // statement prepared, the first time a shape comes.
+    QByteArray shape;
+    shape.reserve(1 + 2 * writable.size());
+    shape.append(char('0' + int(change)));
     Params params;
-    QStringList where;
-    Params whereParams;
+    params.reserve(2 * writable.size());
     // The row is the one whose writable columns still hold what was read.
     if (change != Change::Insert) {
+        bool locates = false;
         for (const int c : writable) {
             if (m_columns[c].isBlob)
                 continue; // a blob cannot be compared; the other columns find the row
-            const QString name = quoted(m_target.fields[c]);
-            if (record.original[c].isNull()) {
-                where << name + QStringLiteral(" IS NULL");
-            } else {
-                where << name + QStringLiteral(" = ?");
-                whereParams << record.original[c];
-            }
+            locates = true;
+            shape.append(record.original[c].isNull() ? 'N' : '=');
         }
-        if (where.isEmpty())
+        if (!locates)
             throw Platform::Failure(QStringLiteral("A tabela ") % table %
                                     QStringLiteral(" não tem coluna para localizar o registro."));
     }
     switch (change) {
     case Change::Delete:
-        sql = QStringLiteral("DELETE FROM ") % quoted(table) % QStringLiteral(" WHERE ") %
-              where.join(QStringLiteral(" AND "));
-        params = whereParams;
         break;
+    case Change::Update: {
+        bool sets = false;
+        for (const int c : writable) {
+            const bool changed = !(record.current[c] == record.original[c]);
+            shape.append(changed ? 'S' : '-');
+            if (changed) {
+                params << record.current[c];
+                sets = true;
+            }
+        }
+        if (!sets)
+            return; // edited back to what was read: nothing to write
+        break;
+    }
+    case Change::Insert:
+        for (const int c : writable)
+            params << record.current[c];
+        break;
+    }
+    if (change != Change::Insert) {
+        for (const int c : writable) {
+            if (!m_columns[c].isBlob && !record.original[c].isNull())
+                params << record.original[c];
+        }
+    }
+    auto& statement = m_statements[shape];
+    if (!statement)
+        statement = std::make_unique<Statement>(*m_connection,
+                                                statementText(change, record, table, writable));
+    const qint64 rows = statement->execute(params);
+    // Exactly one row: none means it changed or vanished; more would change rows not read.
+    if (change != Change::Insert && rows != 1)
+        throw notFound();
+}
+
+QString ClientDataSet::statementText(Change change, const Record& record, const QString& table,
+                                     const QList<int>& writable) const {
+    QStringList where;
+    if (change != Change::Insert) {
+        for (const int c : writable) {
+            if (m_columns[c].isBlob)
+                continue;
+            const QString name = quoted(m_target.fields[c]);
+            where << (record.original[c].isNull() ? name + QStringLiteral(" IS NULL")
+                                                  : name + QStringLiteral(" = ?"));
+        }
+    }
+    switch (change) {
+    case Change::Delete:
+        return QStringLiteral("DELETE FROM ") % quoted(table) % QStringLiteral(" WHERE ") %
+               where.join(QStringLiteral(" AND "));
     case Change::Update: {
         QStringList set;
         for (const int c : writable) {
-            if (record.current[c] == record.original[c])
-                continue;
-            set << quoted(m_target.fields[c]) + QStringLiteral(" = ?");
-            params << record.current[c];
+            if (!(record.current[c] == record.original[c]))
+                set << quoted(m_target.fields[c]) + QStringLiteral(" = ?");
         }
-        if (set.isEmpty())
-            return; // edited back to what was read: nothing to write
-        sql = QStringLiteral("UPDATE ") % quoted(table) % QStringLiteral(" SET ") %
-              set.join(QStringLiteral(", ")) % QStringLiteral(" WHERE ") %
-              where.join(QStringLiteral(" AND "));
-        params << whereParams;
-        break;
+        return QStringLiteral("UPDATE ") % quoted(table) % QStringLiteral(" SET ") %
+               set.join(QStringLiteral(", ")) % QStringLiteral(" WHERE ") %
+               where.join(QStringLiteral(" AND "));
     }
     case Change::Insert: {
         QStringList names, marks;
         for (const int c : writable) {
             names << quoted(m_target.fields[c]);
             marks << QStringLiteral("?");
-            params << record.current[c];
         }
-        sql = QStringLiteral("INSERT INTO ") % quoted(table) % QStringLiteral(" (") %
-              names.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (") %
-              marks.join(QStringLiteral(", ")) % u')';
-        break;
+        return QStringLiteral("INSERT INTO ") % quoted(table) % QStringLiteral(" (") %
+               names.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (") %
+               marks.join(QStringLiteral(", ")) % u')';
     }
     }
-    auto& statement = m_statements[sql];
-    if (!statement)
-        statement = std::make_unique<Statement>(*m_connection, sql);
-    const qint64 rows = statement->execute(params);
-    // Exactly one row: none means it changed or vanished; more would change rows not read.
-    if (change != Change::Insert && rows != 1)
-        throw notFound();
+    return {};
 }
 
 int ClientDataSet::applyUpdates(int maxErrors) {
@@ -565,7 +625,8 @@ int ClientDataSet::applyUpdates(int maxErrors) {
         ~Release() { c->release(); }
     } release{m_connection};
 
-    QSet<qint64> applied; // orders of the changes that went through
+    QSet<qint64> appliedDeletions; // orders of the changes that went through
+    std::vector<qint64> appliedRows;
     int errors = 0;
     bool stopped = false;
     {
@@ -575,7 +636,10 @@ int ClientDataSet::applyUpdates(int maxErrors) {
                 return;
             try {
                 applyOne(change, record, table, writable);
-                applied << record.order;
+                if (change == Change::Delete)
+                    appliedDeletions << record.order;
+                else
+                    appliedRows.push_back(record.order);
             } catch (const std::exception& error) {
                 ++errors;
                 m_applyErrors << Platform::textOf(error);
@@ -586,11 +650,14 @@ int ClientDataSet::applyUpdates(int maxErrors) {
         // Deletions first, so a key freed by one can be taken by an insertion.
         for (const Record& r : m_deleted)
             attempt(Change::Delete, r);
-        for (const Record& r : m_rows) {
+        // Then the rows with a change, in their order: updates, then insertions.
+        for (const qint64 order : m_pending) {
+            const Record& r = m_rows[rowOfOrder(order)];
             if (!r.original.isEmpty() && r.modified)
                 attempt(Change::Update, r);
         }
-        for (const Record& r : m_rows) {
+        for (const qint64 order : m_pending) {
+            const Record& r = m_rows[rowOfOrder(order)];
             if (r.original.isEmpty())
                 attempt(Change::Insert, r);
         }
@@ -606,13 +673,15 @@ int ClientDataSet::applyUpdates(int maxErrors) {
 
     // What was written becomes the new "as read".
     m_deleted.erase(std::remove_if(m_deleted.begin(), m_deleted.end(),
-                                   [&](const Record& r) { return applied.contains(r.order); }),
+                                   [&](const Record& r) {
+                                       return appliedDeletions.contains(r.order);
+                                   }),
                     m_deleted.end());
-    for (Record& r : m_rows) {
-        if (applied.contains(r.order)) {
-            r.original = r.current;
-            r.modified = false;
-        }
+    for (const qint64 order : appliedRows) {
+        Record& r = m_rows[rowOfOrder(order)];
+        r.original = r.current;
+        r.modified = false;
+        m_pending.erase(order);
     }
     return errors;
 }
@@ -636,6 +705,7 @@ void ClientDataSet::cancelUpdates() {
               [](const Record& a, const Record& b) { return a.order < b.order; });
     m_rows = std::move(rows);
     m_deleted.clear();
+    m_pending.clear();
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_eof = m_rows.isEmpty();
     Q_EMIT resetEnd();

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace Database {
 
@@ -134,9 +135,19 @@ private:
         QString failure; // why nothing can be written, when so
         QStringList fields;
         QList<bool> notNull;
+        QList<int> writable; // the columns with a table column, in the order read
     };
     const Target& target() const;
-    void forgetTarget() { m_target = Target{}; }
+    // The write statements were made for the target: they go with it.
+    void forgetTarget() {
+        m_target = Target{};
+        m_statements.clear();
+    }
+    // Whether the record holds a change to write, and keeping m_pending in step with it.
+    static bool isPending(const Record& r) { return r.original.isEmpty() || r.modified; }
+    void track(const Record& r);
+    // The row holding the record of that order; -1 when it is not in m_rows.
+    int rowOfOrder(qint64 order) const;
 
     void requireActive() const;
     void checkRequired(const Row& row) const;
@@ -148,6 +159,8 @@ private:
     // Runs one change of applyUpdates; throws with the reason when it fails.
     void applyOne(Change change, const Record& record, const QString& table,
                   const QList<int>& writable);
+    QString statementText(Change change, const Record& record, const QString& table,
+                          const QList<int>& writable) const;
 
     Connection* m_connection;
     QString m_sql;
@@ -158,8 +171,16 @@ private:
 
     State m_state = State::Inactive;
     QList<ColumnInfo> m_columns;
+    // Always in ascending order of Record::order: rows are read in order, appended at the end,
+    // removed, and put back sorted by cancelUpdates.
     QList<Record> m_rows;
     QList<Record> m_deleted;
+    // The orders of the rows of m_rows with a change to write (appended, or edited), so that an
+    // apply after each row touches that row and not every row read.
+    std::set<qint64> m_pending;
+    // Per column read, whether setRequired named it; worked out at the first post after an open.
+    mutable QList<bool> m_requiredColumns;
+    mutable bool m_requiredKnown = false;
     Row m_editBuffer;
     qint64 m_nextOrder = 0;
     int m_current = -1;
@@ -167,8 +188,10 @@ private:
     QStringList m_applyErrors;
     mutable Target m_target;
     // The write statements of the applies, prepared once for as long as the dataset is open:
-    // an apply per row (one customer, one transaction) costs no prepare after the first.
-    std::map<QString, std::unique_ptr<Statement>> m_statements;
+    // an apply per row (one customer, one transaction) costs no prepare after the first. Keyed
+    // by the change's shape (kind, columns set, values read that are null), which decides the
+    // statement's text, so the text is made only once per shape.
+    std::map<QByteArray, std::unique_ptr<Statement>> m_statements;
 };
 
 } // namespace Database

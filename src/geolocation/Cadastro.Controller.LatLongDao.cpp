@@ -78,9 +78,12 @@ QString TCadastroLatLong::fTextoRecusa(const QString& status, const QString& men
 }
 
 void TCadastroLatLong::pMostrarLatitude(double latitude) {
-    QLocale local;
-    local.setNumberOptions(QLocale::OmitGroupSeparator);
-    Platform::messages().plain(local.toString(latitude, 'g', 15));
+    if (!FLocal) {
+        // The user's locale as the run starts, made once for all its customers.
+        FLocal.emplace();
+        FLocal->setNumberOptions(QLocale::OmitGroupSeparator);
+    }
+    Platform::messages().plain(FLocal->toString(latitude, 'g', 15));
 }
 
 void TCadastroLatLong::pClienteTratado(const TTentativaLatLong&) {}
@@ -117,6 +120,7 @@ void TCadastroLatLong::pAtualizar() {
     FResumo = TResumoLatLong();
     FTentativas.clear();
     FInterromper = false;
+    FLocal.reset();
     // The run uses the settings it started with, read once for all its lookups.
     pLerConfiguracao();
 
@@ -126,15 +130,24 @@ void TCadastroLatLong::pAtualizar() {
     FResumo.clientes = total;
     if (FGauge)
         FGauge->pFaixa(0, total);
+    // The fields' places, found once: pReabrirCadastro checked that each is there.
+    const int colCodcad = cds.fieldIndex(QStringLiteral("CODCAD"));
+    const int colEndereco = cds.fieldIndex(QStringLiteral("ENDERECO"));
+    const int colBairro = cds.fieldIndex(QStringLiteral("BAIRRO"));
+    const int colNumero = cds.fieldIndex(QStringLiteral("NUMERO"));
+    const int colUf = cds.fieldIndex(QStringLiteral("UF"));
+    // The window gets its messages handled between customers, though not more often than a
+    // screen shows frames: each handling costs about as much as a customer's own work.
+    QElapsedTimer desdeMensagens;
 
     for (int linha = 0; linha < total; ++linha) {
         cds.setRecNo(linha);
         TTentativaLatLong tentativa;
-        tentativa.codcad = cds.fieldByName(QStringLiteral("CODCAD")).asInt();
-        const QString logradouro = cds.fieldByName(QStringLiteral("ENDERECO")).asString();
-        const QString bairro = cds.fieldByName(QStringLiteral("BAIRRO")).asString();
-        const QString numero = cds.fieldByName(QStringLiteral("NUMERO")).asString();
-        const QString uf = cds.fieldByName(QStringLiteral("UF")).asString();
+        tentativa.codcad = cds.value(linha, colCodcad).asInt();
+        const QString logradouro = cds.value(linha, colEndereco).asString();
+        const QString bairro = cds.value(linha, colBairro).asString();
+        const QString numero = cds.value(linha, colNumero).asString();
+        const QString uf = cds.value(linha, colUf).asString();
         Setlogradouro(logradouro);
         Setbairro(bairro);
         Setnumero(numero);
@@ -150,7 +163,10 @@ void TCadastroLatLong::pAtualizar() {
         FTentativas.push_back(tentativa);
         pClienteTratado(tentativa);
 
-        pProcessarMensagens();
+        if (!desdeMensagens.isValid() || desdeMensagens.elapsed() >= IntervaloMensagens) {
+            pProcessarMensagens();
+            desdeMensagens.start();
+        }
         if (FGauge)
             FGauge->AddProgress(1);
         if (FInterromper) {

@@ -3,9 +3,11 @@
 #include "database/Value.h"
 #include "geolocation/Http.Controller.Geolocalizacao.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 // The progress bar as the run sees it: a range with the current value back at its minimum, and
@@ -108,7 +110,11 @@ private:
     void pGravar(TTentativaLatLong& tentativa, double latitude, double longitude);
     void pContar(const TTentativaLatLong& tentativa);
 
+    // At most this often between customers the window's messages are handled (a frame at 60 Hz).
+    static constexpr qint64 IntervaloMensagens = 16;
+
     TGauge* FGauge = nullptr;
+    std::optional<QLocale> FLocal; // of pMostrarLatitude, for the run in hand
     TResumoLatLong FResumo;
     std::vector<TTentativaLatLong> FTentativas;
     bool FInterromper = false;

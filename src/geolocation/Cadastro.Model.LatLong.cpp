@@ -36,7 +36,8 @@ constexpr Campo campos[] = {
 TdmLatLong::TdmLatLong(QObject* parent) : TdmLatLong(moduleConnection(), parent) {}
 
 TdmLatLong::TdmLatLong(Database::Connection& connection, QObject* parent)
-    : QObject(parent), cdsCadastro(new Database::ClientDataSet(&connection, this)) {
+    : QObject(parent), cdsCadastro(new Database::ClientDataSet(&connection, this)),
+      FConexao(&connection) {
     setObjectName(QStringLiteral("dmLatLong"));
     cdsCadastro->setObjectName(QStringLiteral("cdsCadastro"));
     cdsCadastro->setCommandText(qryCadastro);
@@ -50,6 +51,13 @@ TdmLatLong::~TdmLatLong() {
 }
 
 void TdmLatLong::pReabrirCadastro() {
+    // Held from the close to the open: a connection that closes with its last dataset would
+    // otherwise be closed and opened again at each run, the embedded database file with it.
+    FConexao->acquire();
+    struct Liberar {
+        Database::Connection* conexao;
+        ~Liberar() { conexao->release(); }
+    } liberar{FConexao};
     cdsCadastro->close();
     cdsCadastro->open();
     for (const Campo& campo : campos) {

@@ -34,6 +34,9 @@ public:
 
     // A child of this module, so that fDesativaCDS finds it.
     Database::ClientDataSet* cdsCadastro;
+
+private:
+    Database::Connection* FConexao;
 };
 
 // The instance that the program uses; the application object creates and owns it.
