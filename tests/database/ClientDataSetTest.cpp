@@ -246,6 +246,20 @@ TEST_F(ClientDataSetTest, DisplayOnlyColumnsAreNeverWritten) {
     EXPECT_EQ(route.field(0).asString(), "Rota Centro");
 }
 
+TEST_F(ClientDataSetTest, ColumnsMadeDisplayOnlyWhileOpenGetStatementsOfTheirOwn) {
+    // Both applies change PLACA alone on a row read without nulls, among five writable
+    // columns: the same shape of change, over other columns.
+    dataSet.setDisplayOnly({QStringLiteral("DESCRICAO"), QStringLiteral("COD_VIAGEM")});
+    dataSet.open();
+    editPlate(0, QStringLiteral("NOV4A00"));
+    ASSERT_EQ(dataSet.applyUpdates(0), 0) << dataSet.lastApplyErrors().join(u'\n').toStdString();
+
+    dataSet.setDisplayOnly({QStringLiteral("DESCRICAO"), QStringLiteral("ENVIADO")});
+    editPlate(0, QStringLiteral("OUT2B11"));
+    EXPECT_EQ(dataSet.applyUpdates(0), 0) << dataSet.lastApplyErrors().join(u'\n').toStdString();
+    EXPECT_EQ(stored().first(), "1|OUT2B11|N|7");
+}
+
 TEST_F(ClientDataSetTest, BadInputIsRefusedAndLosesNothing) {
     dataSet.open();
     dataSet.append();
