@@ -9,13 +9,15 @@
 // by another top-level) restarts the timing with its successor, so what is printed is what a
 // user waits for:
 //
-//   <milliseconds> <top-level windows mapped since launch> <window id, hex>
+//   <milliseconds> <top-level windows mapped since launch> <window id, hex> <processor ms>
 //
-// then the command is ended. Exit status 0 when the window stayed; 1 when no window stayed
-// painted within TEMPO_MS, the command ended first, or more than one top-level window was mapped
-// (the line is still printed when a window stayed). With --foto the screen as it was at the end
-// is written as a PNG (for a person to look at); with --saida what the command writes on its
-// standard output and error goes to that file instead of the terminal.
+// (the last: processor time the command had used by then, from its exec on, all its threads
+// together; -1 when the kernel does not allow the count), then the command is ended. Exit
+// status 0 when the window stayed; 1 when no window stayed painted within TEMPO_MS, the command
+// ended first, or more than one top-level window was mapped (the line is still printed when a
+// window stayed). With --foto the screen as it was at the end is written as a PNG (for a person
+// to look at); with --saida what the command writes on its standard output and error goes to
+// that file instead of the terminal.
 //
 // Meant for an X server without window manager or compositor (Xvfb): the top-level windows are
 // the root window's children, and the root window's image is the screen.
@@ -28,8 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <set>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -156,6 +160,27 @@ bool writeScreen(xcb_connection_t* connection, const xcb_screen_t* screen, const
     return std::fclose(file) == 0 && written;
 }
 
+// Processor time of the command from its exec on, all its threads together, ended ones included:
+// the kernel's task clock, counted for the command and inherited by every thread it starts.
+// Returns -1 when the kernel refuses the counter (perf_event_paranoid).
+int openTaskClock(pid_t process) {
+    perf_event_attr attributes{};
+    attributes.size = sizeof attributes;
+    attributes.type = PERF_TYPE_SOFTWARE;
+    attributes.config = PERF_COUNT_SW_TASK_CLOCK;
+    attributes.disabled = 1;
+    attributes.enable_on_exec = 1;
+    attributes.inherit = 1;
+    return int(syscall(SYS_perf_event_open, &attributes, process, -1, -1, PERF_FLAG_FD_CLOEXEC));
+}
+
+double processorMs(int counter) {
+    uint64_t nanoseconds = 0;
+    if (counter < 0 || read(counter, &nanoseconds, sizeof nanoseconds) != sizeof nanoseconds)
+        return -1;
+    return double(nanoseconds) / 1e6;
+}
+
 int usage() {
     std::fprintf(stderr, "uso: paint-watch [--ficar MS] [--foto ARQUIVO.png] [--saida ARQUIVO] "
                          "TEMPO_MS X,Y=RRGGBB[~D]... -- COMANDO [ARGUMENTOS...]\n");
@@ -222,8 +247,19 @@ int main(int argc, char** argv) {
     xcb_flush(connection);
 
     const auto start = Clock::now();
+    // The child waits at a pipe until its processor-time counter is in place, then runs the
+    // command.
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        std::perror("paint-watch: pipe");
+        return 2;
+    }
     const pid_t child = fork();
     if (child == 0) {
+        close(ready[1]);
+        char go = 0;
+        if (read(ready[0], &go, 1) != 1)
+            _exit(127);
         setpgid(0, 0); // its own group, so its helper processes end with it
         if (output != nullptr) {
             const int file = open(output, O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -238,10 +274,19 @@ int main(int argc, char** argv) {
         _exit(127);
     }
 
+    close(ready[0]);
+    const int taskClock = openTaskClock(child);
+    if (write(ready[1], "x", 1) != 1) {
+        std::perror("paint-watch: pipe");
+        return 2;
+    }
+    close(ready[1]);
+
     std::set<xcb_window_t> mapped;
     int mapsSinceLaunch = 0;
     xcb_window_t painted = XCB_WINDOW_NONE; // the window whose layout is on the screen
     Clock::time_point paintedAt;
+    double paintedCpuMs = -1; // the command's processor time when its layout was seen
     bool stayed = false;
     bool ended = false;
     while (Clock::now() - start < timeout + std::chrono::milliseconds(stayMs)) {
@@ -293,6 +338,7 @@ int main(int argc, char** argv) {
             if (alone && allMatch(connection, root, probes)) {
                 painted = *mapped.begin();
                 paintedAt = now;
+                paintedCpuMs = processorMs(taskClock);
             }
         } else if (now - paintedAt >= std::chrono::milliseconds(stayMs)) {
             stayed = true;
@@ -308,9 +354,9 @@ int main(int argc, char** argv) {
     }
 
     if (stayed) {
-        std::printf("%.1f %d %x\n",
+        std::printf("%.1f %d %x %.1f\n",
                     std::chrono::duration<double, std::milli>(paintedAt - start).count(),
-                    mapsSinceLaunch, painted);
+                    mapsSinceLaunch, painted, paintedCpuMs);
         std::fflush(stdout);
     } else if (!ended) {
         std::fprintf(stderr, "paint-watch: nenhuma janela ficou pintada (%d mapeadas)\n",
@@ -329,6 +375,8 @@ int main(int argc, char** argv) {
         kill(-child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
+    if (taskClock >= 0)
+        close(taskClock);
     xcb_disconnect(connection);
     return stayed && mapsSinceLaunch == 1 ? 0 : 1;
 }

@@ -36,9 +36,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program reads config.ini beside its executable: a copy of it lives with its settings.
+# The program reads config.ini beside its executable: a copy of it lives with its settings, and
+# with what it finds beside itself when run from the build (the programs' Firebird folder, the
+# browser module), so that it starts as scripts/run starts it.
 mkdir -p "$work/app" "$work/home"
 cp "$bin/IntegradorCorvana" "$work/app/"
+ln -s "$bin/firebird" "$work/app/firebird"
+ln -s "$bin/libcorvana_navegador.so" "$work/app/libcorvana_navegador.so"
 "$bin/corvana-seed-demo" "$work/app/demo.fdb" >/dev/null
 printf '[CONEXAO]\nTIPO=LOCAL\nCAMINHO=%s\n' "$work/app/demo.fdb" > "$work/app/config.ini"
 
@@ -75,14 +79,15 @@ program_probes=("$bar=35444C" "$menu=2D3940" "$art=DCE8EE~12")
 bare_probes=("$bar=35444C" "$menu=35444C" "$art=35444C")
 shots="${STARTUP_FOTOS:-}"
 
-# One run: prints "<ms> <top-level windows mapped>"; what the command prints goes to $2.
+# One run: prints "<ms> <top-level windows mapped> <processor ms>"; what the command prints goes
+# to $2.
 measure() {
   local kind="$1" output="$2" shot_args=()
   shift 2
   [ -n "$shots" ] && shot_args=(--foto "$shots/$kind.png")
   local -n probes="${kind}_probes"
   "$watch" --ficar "$stay" --saida "$output" "${shot_args[@]}" 30000 "${probes[@]}" -- "$@" |
-    awk '{ print $1, $2 }'
+    awk '{ print $1, $2, $4 }'
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -122,6 +127,11 @@ bare_ms="$(awk '{ print $1 }' "$work/bare.txt" | median)"
 program_ms="$(awk '{ print $1 }' "$work/program.txt" | median)"
 echo "Janela Qt simples (949x549): $bare_ms ms (mediana de $runs: $(awk '{ printf "%s ", $1 }' "$work/bare.txt"))"
 echo "Integrador Corvana:          $program_ms ms (mediana de $runs: $(awk '{ printf "%s ", $1 }' "$work/program.txt"))"
+# Processor time up to the same moment, every thread of the process: what the start-up costs
+# whatever else the machine runs.
+echo "Tempo de processador até a janela pintada (mediana): janela simples $(awk '{ print $3 }' "$work/bare.txt" | median) ms, programa $(awk '{ print $3 }' "$work/program.txt" | median) ms"
+# How busy the machine was: the figures above are comparable only on a quiet machine.
+echo "Carga da máquina (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) com $(nproc) processadores"
 echo "Janelas de nível superior mapeadas pelo programa: ${windows% } por execução; cada janela pintada ficou $stay ms"
 if [ -s "$work/program-saida.txt" ]; then
   echo "Saída do programa no terminal ($(wc -l < "$work/program-saida.txt") linhas):"

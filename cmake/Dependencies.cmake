@@ -8,6 +8,8 @@ pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The X11 connection Qt opens, for a round trip to the display server.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# The font configuration Qt reads, read ahead at start-up (platform/FontWarmUp.h).
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # Firebird client: Debian ships the headers in /usr/include/firebird and libfbclient.
 find_path(FBCLIENT_INCLUDE_DIR firebird/Interface.h REQUIRED)

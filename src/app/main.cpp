@@ -1,5 +1,6 @@
 #include "database/EngineConfiguration.h"
 #include "platform/CoreDumps.h"
+#include "platform/FontWarmUp.h"
 #include "shell/Application.h"
 #include "shell/Apresentacao.View.h"
 #include "shell/Menu.View.h"
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
     // Before the warm-up thread loads the database client: embedded files are shared with
     // integrador-cli (SuperClassic), which needs the programs' own Firebird configuration.
     Database::EngineConfiguration::apply();
-    // The database engine loads on a thread of its own while the windows are built.
+    // The database engine loads on a thread of its own while the windows are built, and the
+    // font configuration on another while the application object is made.
     TStartup::pAquecerBanco();
+    Platform::FontWarmUp::start();
     // The embedded browser takes its process settings before the application object exists.
     pPrepararNavegador();
     TApplication application(argc, argv);

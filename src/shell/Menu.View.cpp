@@ -7,6 +7,7 @@
 #include "platform/MessageService.h"
 #include "shell/Apresentacao.View.h"
 #include "shell/Generico.controller.lib.h"
+#include "shell/ImagemSvg.h"
 #include "shell/PaginasWeb.h"
 #include "ui_Menu.View.h"
 
@@ -116,7 +117,16 @@ void TfrMenu::pPrepararExibicao() {
     ensurePolished();
     for (QWidget* controle : findChildren<QWidget*>())
         controle->ensurePolished();
+    // The panels' own layouts too (a layout places only its own widget's children), parents
+    // before children, so that every control, the art's panel among them, has its final size.
     layout()->activate();
+    for (QWidget* controle : findChildren<QWidget*>()) {
+        if (controle->layout() != nullptr)
+            controle->layout()->activate();
+    }
+    // The icons and the background art, the costliest part of the first frame, are drawn on
+    // another thread while the window waits for its database and appears.
+    Shell::ImagemSvg::pPrepararDesenhos(findChildren<Shell::ImagemSvg*>());
 }
 
 void TfrMenu::pColorir(QWidget* painel, const QColor& cor) {

@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "platform/FontWarmUp.h"
 #include "platform/TerminationSignals.h"
 
 #include "config/Settings.h"
@@ -28,6 +29,7 @@ TStartup::~TStartup() {
     setSetupDialogRunner(nullptr);
     setSysdbaPasswordPrompt(nullptr);
     Database::EngineWarmUp::finish();
+    Platform::FontWarmUp::finish();
     // The main window first, the connection module last.
     while (!m_owned.empty()) {
         m_owned.back().object.reset();
@@ -92,6 +94,9 @@ bool TStartup::fConectaBD() {
 
 int TStartup::fRun() {
     pCriarModulos();
+    // The window's layout measures its captions next: the font configuration read ahead
+    // (main) is waited for, not read a second time.
+    Platform::FontWarmUp::finish();
     // While the engine opens the database on its own thread, the window gets ready to show.
     frMenu->pPrepararExibicao();
     if (!fConectaBD() || m_terminated)

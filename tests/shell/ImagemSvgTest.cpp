@@ -1,0 +1,130 @@
+// The pictures of the main window: drawn once per size and copied at each paint, or drawn ahead
+// on another thread. Whatever the way, the widget must show what drawing the SVG onto it shows,
+// at the size and from the file it has when it paints.
+#include "shell/ImagemSvg.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const QString Fundo = QStringLiteral(":/shell/imagens/fundo.svg");
+const QString Globo = QStringLiteral(":/shell/imagens/globo.svg");
+
+// What the widget looked like when it drew the SVG straight onto itself: the window's
+// background, then the picture, stretched or centred and proportional.
+QImage fEsperada(const QString& arquivo, bool esticar, const QSize& tamanho, const QColor& fundo) {
+    QSvgRenderer renderer(arquivo);
+    QImage imagem(tamanho, QImage::Format_ARGB32_Premultiplied);
+    imagem.fill(fundo);
+    QRectF area{QPointF(), QSizeF(tamanho)};
+    if (!esticar) {
+        QSizeF proporcional = renderer.defaultSize();
+        proporcional.scale(area.size(), Qt::KeepAspectRatio);
+        area = QRectF(QPointF(), proporcional);
+        area.moveCenter(QRectF(QPointF(), QSizeF(tamanho)).center());
+    }
+    QPainter painter(&imagem);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, area);
+    return imagem;
+}
+
+// The largest difference of any channel of any pixel; -1 when the sizes differ.
+int fDiferenca(QImage a, QImage b) {
+    if (a.size() != b.size())
+        return -1;
+    a = a.convertToFormat(QImage::Format_ARGB32);
+    b = b.convertToFormat(QImage::Format_ARGB32);
+    int maior = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            maior = std::max({maior, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return maior;
+}
+
+struct Caso {
+    friend void PrintTo(const Caso& caso, std::ostream* os) { *os << caso.nome; }
+
+    const char* nome;
+    QString arquivo;
+    bool esticar;
+    QSize tamanho;
+    bool preparar; // drawn ahead on the thread, or painted once
+    // What happens to the widget after that, before the paint looked at.
+    std::function<void(Shell::ImagemSvg&)> depois;
+};
+
+class Picture : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Picture, ShowsWhatDrawingTheSvgOntoItShows) {
+    const Caso& caso = GetParam();
+    Shell::ImagemSvg imagem;
+    // The bars' colour behind, as in the main window (the icons are white).
+    QPalette paleta = imagem.palette();
+    paleta.setColor(QPalette::Window, QColor(0x35, 0x44, 0x4C));
+    imagem.setPalette(paleta);
+    imagem.setArquivo(caso.arquivo);
+    imagem.setEsticar(caso.esticar);
+    imagem.resize(caso.tamanho);
+    ASSERT_TRUE(imagem.valida());
+    if (caso.preparar) {
+        const std::shared_future<void> trabalho = Shell::ImagemSvg::pPrepararDesenhos({&imagem});
+        ASSERT_TRUE(trabalho.valid());
+        trabalho.wait(); // the paint finds the thread's drawing done
+    } else {
+        static_cast<void>(imagem.grab()); // a first paint, kept
+    }
+    if (caso.depois)
+        caso.depois(imagem);
+
+    const QImage vista = imagem.grab().toImage();
+    const QColor fundo = imagem.palette().color(QPalette::Window);
+    EXPECT_LE(
+        fDiferenca(vista, fEsperada(imagem.arquivo(), imagem.esticar(), imagem.size(), fundo)), 2);
+    // Not two blank images alike: the picture is there.
+    QImage vazia(vista.size(), QImage::Format_ARGB32_Premultiplied);
+    vazia.fill(fundo);
+    EXPECT_GT(fDiferenca(vista, vazia), 32);
+}
+
+const auto Redimensionar = [](Shell::ImagemSvg& imagem) { imagem.resize(500, 450); };
+const auto OutroArquivo = [](Shell::ImagemSvg& imagem) { imagem.setArquivo(Globo); };
+const auto Centralizar = [](Shell::ImagemSvg& imagem) { imagem.setEsticar(false); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, Picture,
+    ::testing::Values(Caso{"PreparedArt", Fundo, true, {640, 400}, true, {}},
+                      Caso{"PreparedCentredIcon", Globo, false, {43, 30}, true, {}},
+                      Caso{"PreparedThenResized", Fundo, true, {640, 400}, true, Redimensionar},
+                      Caso{"PreparedThenAnotherFile", Fundo, true, {300, 200}, true, OutroArquivo},
+                      Caso{"PaintedThenResized", Fundo, true, {640, 400}, false, Redimensionar},
+                      Caso{"PaintedThenCentred", Globo, true, {90, 40}, false, Centralizar}),
+    [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nome); });
+
+// A widget released while its picture is still being drawn: the thread draws on a copy of
+// what it needs and nothing of the widget, and the last one to go waits for it.
+TEST(Picture, ReleasedWhileBeingPrepared) {
+    std::shared_future<void> trabalho;
+    {
+        Shell::ImagemSvg imagem;
+        imagem.setArquivo(Fundo);
+        imagem.setEsticar(true);
+        imagem.resize(1600, 1000);
+        trabalho = Shell::ImagemSvg::pPrepararDesenhos({&imagem});
+    }
+    ASSERT_TRUE(trabalho.valid());
+    EXPECT_EQ(trabalho.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+} // namespace
