@@ -166,6 +166,12 @@ TransactionScope::TransactionScope(Connection& connection) : m_connection(connec
     }
 }
 
+TransactionScope::TransactionScope(Connection& connection, const TransactionOptions& options)
+    : m_connection(connection) {
+    m_connection.startTransaction(options);
+    m_owner = true;
+}
+
 TransactionScope::~TransactionScope() {
     if (m_owner && !m_done && m_connection.inTransaction()) {
         try {

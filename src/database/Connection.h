@@ -186,6 +186,10 @@ public:
 class TransactionScope {
 public:
     explicit TransactionScope(Connection& connection);
+    // Starts a transaction with these options and owns it; there is none to join, so it fails
+    // (as startTransaction does) when the connection already has one, and throws LockConflict
+    // when a table to reserve stays held by another transaction.
+    TransactionScope(Connection& connection, const TransactionOptions& options);
     ~TransactionScope();
     TransactionScope(const TransactionScope&) = delete;
     TransactionScope& operator=(const TransactionScope&) = delete;

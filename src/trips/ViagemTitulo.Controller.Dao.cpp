@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <optional>
+
 using Database::ClientDataSet;
 using Database::Value;
 
@@ -112,31 +114,6 @@ void TViagemTituloDao::pPesquisarViagens() {
 
 namespace {
 
-// Rolls back the transaction that it watches unless it was committed.
-class RollbackUnlessCommitted {
-public:
-    explicit RollbackUnlessCommitted(Database::Connection& connection) : m_connection(connection) {}
-    ~RollbackUnlessCommitted() {
-        if (!m_done && m_connection.inTransaction()) {
-            try {
-                m_connection.rollback();
-            } catch (...) {
-                // The failure that brought us here is the one worth reporting.
-            }
-        }
-    }
-    RollbackUnlessCommitted(const RollbackUnlessCommitted&) = delete;
-    RollbackUnlessCommitted& operator=(const RollbackUnlessCommitted&) = delete;
-    void commit() {
-        m_connection.commit();
-        m_done = true;
-    }
-
-private:
-    Database::Connection& m_connection;
-    bool m_done = false;
-};
-
 // The trips the list would show: a trip of the date whose route is gone does not count.
 const QString sqlViagensDoDia = QStringLiteral(
     "SELECT COUNT(*) FROM VIAGENS INNER JOIN CAD_ROTA ON VIAGENS.COD_ROTA = CAD_ROTA.ID "
@@ -153,12 +130,12 @@ bool TViagemTituloDao::pCadastrarRotasVeiculos() {
     Database::TransactionOptions reserva;
     reserva.reservedTables = {QStringLiteral("VIAGENS")};
     reserva.lockTimeoutSeconds = esperaCriacao;
+    std::optional<Database::TransactionScope> transacao;
     try {
-        conexao.startTransaction(reserva);
+        transacao.emplace(conexao, reserva);
     } catch (const Database::LockConflict&) {
         throw Platform::Failure(CriacaoOcupada.arg(dia).arg(esperaCriacao));
     }
-    RollbackUnlessCommitted transacao(conexao);
     ClientDataSet& candidates = *dm().cdsAux;
     try {
         // Read inside the reservation: a station that waited for another one sees its trips.
@@ -196,7 +173,7 @@ bool TViagemTituloDao::pCadastrarRotasVeiculos() {
                             candidates.value(k, plateColumn), Value(QStringLiteral("N")),
                             Value(tripCode)});
         candidates.close();
-        transacao.commit();
+        transacao->commit();
         return true;
     } catch (const std::exception& error) {
         candidates.close();

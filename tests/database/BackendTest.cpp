@@ -433,6 +433,18 @@ TEST_P(Locks, AReservedTableKeepsOtherReserversOutUntilItEndsWhileReadersGoOn) {
     second->startTransaction(reserve);
     EXPECT_EQ(count(*second, QStringLiteral("GRUPO")), 2); // the first one's row, committed
     second->commit();
+
+    // A scope started with options owns its transaction: undone unless committed, and never
+    // joined to one already running.
+    {
+        TransactionScope scope(*second, reserve);
+        second->execute(QStringLiteral("INSERT INTO GRUPO (ID, NOME) VALUES (?, ?)"),
+                        {3, QStringLiteral("Terceiro")});
+        EXPECT_THROW({ TransactionScope inner(*second, reserve); }, Platform::Failure);
+        EXPECT_TRUE(second->inTransaction());
+    }
+    EXPECT_FALSE(second->inTransaction());
+    EXPECT_EQ(count(*second, QStringLiteral("GRUPO")), 2);
 }
 
 TEST_P(Locks, ALockedRowIsRefusedAtOnceToANoWaitTransactionAndFreedWithItsTransaction) {
