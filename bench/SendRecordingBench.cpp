@@ -1,7 +1,8 @@
 // What the user waits for once the trip service has answered a trip of 5,000 orders, on an
 // embedded Firebird file: the answer read, checked against the posted orders and recorded in one
-// transaction (5,000 orders attached, the trip marked sent, one commit); and the journal's two
-// writes of that send (the answer kept, then "gravada"), each synchronous on disk.
+// transaction (5,000 orders attached, the trip marked sent, one commit); and the journal's three
+// writes of that send ("enviando" before the post, the answer kept, then "gravada"), each
+// synchronous on disk.
 #include "Schema.h"
 #include "database/Connection.h"
 #include "database/uDmConexao.h"
@@ -121,7 +122,7 @@ void BM_RecordAnswerOf5000Orders(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordAnswerOf5000Orders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_JournalKeepsTheAnswerAndTheRecording(benchmark::State& state) {
+void BM_JournalWritesOfOneSend(benchmark::State& state) {
     SendJournal journal(env->folder.filePath(QStringLiteral("dados/envios.db")));
     SendJournal::Send send;
     send.banco = QStringLiteral("LOCAL  bench.fdb");
@@ -133,14 +134,12 @@ void BM_JournalKeepsTheAnswerAndTheRecording(benchmark::State& state) {
     send.quando = QDateTime::currentDateTime();
     send.pedidos = env->posted;
     for (auto _ : state) {
-        state.PauseTiming();
         const qint64 id = journal.begin(send);
-        state.ResumeTiming();
         journal.answered(id, env->answer);
         journal.recorded(id);
     }
 }
-BENCHMARK(BM_JournalKeepsTheAnswerAndTheRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JournalWritesOfOneSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
