@@ -44,6 +44,12 @@ TEST_F(SendJournalTest, TheLatestSendOfTheSameTripInTheSameDatabaseCounts) {
         journal.begin(trip(7, "LOCAL  /b.fdb")); // the same ID in another database
     }
     SendJournal reopened;
+    // Write-ahead log: the program and integrador-cli read the journal while the other writes.
+    QFile file(reopened.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(20);
+    EXPECT_TRUE(header.startsWith("SQLite format 3")) << header.toHex().constData();
+    EXPECT_EQ(header.mid(18, 2), QByteArray("\x02\x02", 2)); // read and write versions: WAL
     std::optional<SendJournal::Send> latest = reopened.latest(trip());
     ASSERT_TRUE(latest.has_value());
     EXPECT_EQ(latest->estado, SendJournal::Respondida);
