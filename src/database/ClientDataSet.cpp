@@ -619,11 +619,7 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     checkWritable(writable);
     const QString table = m_target.table;
 
-    m_connection->acquire();
-    struct Release {
-        Connection* c;
-        ~Release() { c->release(); }
-    } release{m_connection};
+    const ConnectionUse use(*m_connection);
 
     QSet<qint64> appliedDeletions; // orders of the changes that went through
     std::vector<qint64> appliedRows;

@@ -191,23 +191,6 @@ void TransactionScope::commit() {
 // ---------------------------------------------------------------------------------------------
 // Statement
 
-namespace {
-
-// Holds the connection for the duration of one piece of work, so that with keep connection off
-// it closes again afterwards, as it would after a dataset.
-class Use {
-public:
-    explicit Use(Connection& connection) : m_connection(connection) { m_connection.acquire(); }
-    ~Use() { m_connection.release(); }
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-
-private:
-    Connection& m_connection;
-};
-
-} // namespace
-
 Statement::Statement(Connection& connection, const QString& sql)
     : m_connection(connection), m_sql(sql) {}
 
@@ -224,7 +207,7 @@ Detail::PreparedStatement& Statement::prepared() {
 }
 
 qint64 Statement::execute(const Params& params) {
-    Use use(m_connection);
+    ConnectionUse use(m_connection);
     TransactionScope transaction(m_connection);
     Detail::PreparedStatement& statement = prepared();
     Detail::checkParameterCount(statement, params);

@@ -180,6 +180,21 @@ public:
     using Platform::Failure::Failure;
 };
 
+// Holds the connection for the duration of one piece of work, so that with keep connection off
+// it closes again afterwards, as it would after a dataset.
+class ConnectionUse {
+public:
+    explicit ConnectionUse(Connection& connection) : m_connection(connection) {
+        m_connection.acquire();
+    }
+    ~ConnectionUse() { m_connection.release(); }
+    ConnectionUse(const ConnectionUse&) = delete;
+    ConnectionUse& operator=(const ConnectionUse&) = delete;
+
+private:
+    Connection& m_connection;
+};
+
 // Runs the enclosed work in a transaction: starts one unless the connection already has one,
 // and rolls back on destruction unless commit() was called. A scope that joined an outer
 // transaction leaves both commit and rollback to it.

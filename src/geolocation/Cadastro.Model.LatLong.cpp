@@ -53,11 +53,7 @@ TdmLatLong::~TdmLatLong() {
 void TdmLatLong::pReabrirCadastro() {
     // Held from the close to the open: a connection that closes with its last dataset would
     // otherwise be closed and opened again at each run, the embedded database file with it.
-    FConexao->acquire();
-    struct Liberar {
-        Database::Connection* conexao;
-        ~Liberar() { conexao->release(); }
-    } liberar{FConexao};
+    const Database::ConnectionUse uso(*FConexao);
     cdsCadastro->close();
     cdsCadastro->open();
     for (const Campo& campo : campos) {
