@@ -21,6 +21,7 @@
 //
 // Meant for an X server without window manager or compositor (Xvfb): the top-level windows are
 // the root window's children, and the root window's image is the screen.
+#include <poll.h>
 #include <xcb/xcb.h>
 #include <zlib.h>
 
@@ -350,7 +351,16 @@ int main(int argc, char** argv) {
             ended = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (painted == XCB_WINDOW_NONE && alone) {
+            // A window is up and its layout not yet seen: the screen is looked at again soon.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        } else {
+            // Nothing to look at until the X server tells of a window (or the command ends):
+            // the watcher sleeps on its connection and leaves the processors to the command,
+            // which a poll every half millisecond would keep interrupting.
+            pollfd descritor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            poll(&descritor, 1, 5);
+        }
     }
 
     if (stayed) {

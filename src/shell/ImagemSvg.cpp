@@ -1,5 +1,9 @@
 #include "shell/ImagemSvg.h"
 
+#include "shell/DesenhosGuardados.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -14,7 +18,8 @@ struct ImagemSvg::Preparo {
     QString arquivo;
     QSize pixels;
     qreal escala = 1;
-    QRectF area;
+    QRectF retangulo; // the widget's, in its own coordinates
+    bool esticar = false;
     std::atomic<bool> tomado{false};
     std::promise<QImage> desenho;
 };
@@ -34,9 +39,47 @@ QImage fDesenhar(QSvgRenderer& renderer, const QSize& pixels, qreal escala, cons
     return desenho;
 }
 
+// Where the picture goes in the widget's rectangle: all of it, or centred and proportional.
+QRectF fArea(const QSvgRenderer& renderer, const QRectF& retangulo, bool esticar) {
+    if (esticar)
+        return retangulo;
+    QSizeF size = renderer.defaultSize();
+    size.scale(retangulo.size(), Qt::KeepAspectRatio);
+    QRectF area(QPointF(), size);
+    area.moveCenter(retangulo.center());
+    return area;
+}
+
+QString& pastaDesenhos() {
+    static QString pasta = DesenhosGuardados::pastaPadrao();
+    return pasta;
+}
+
+// The preparing thread's work for one picture: the drawing kept from an earlier start when
+// there is one, else the SVG drawn (and kept for the next start). A null image for an SVG that
+// cannot be read.
+QImage fPreparar(const QString& arquivo, const QSize& pixels, qreal escala, const QRectF& retangulo,
+                 bool esticar, const DesenhosGuardados& guardados) {
+    QFile fonte(arquivo);
+    const QByteArray svg = fonte.open(QIODevice::ReadOnly) ? fonte.readAll() : QByteArray();
+    const QString nome = QFileInfo(arquivo).completeBaseName();
+    const QByteArray chave = DesenhosGuardados::fChave(svg, pixels, escala, esticar);
+    QImage desenho = guardados.fLer(nome, chave, pixels);
+    if (!desenho.isNull()) {
+        desenho.setDevicePixelRatio(escala);
+        return desenho;
+    }
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return {};
+    desenho = fDesenhar(renderer, pixels, escala, fArea(renderer, retangulo, esticar));
+    guardados.pGuardar(nome, chave, desenho);
+    return desenho;
+}
+
 } // namespace
 
-ImagemSvg::ImagemSvg(QWidget* parent) : QWidget(parent), m_renderer(new QSvgRenderer(this)) {}
+ImagemSvg::ImagemSvg(QWidget* parent) : QWidget(parent) {}
 
 ImagemSvg::~ImagemSvg() {
     pDescartarPreparo();
@@ -45,7 +88,8 @@ ImagemSvg::~ImagemSvg() {
 void ImagemSvg::setArquivo(const QString& arquivo) {
     pDescartarPreparo();
     m_arquivo = arquivo;
-    m_renderer->load(arquivo);
+    // Read at its first use: a picture prepared on the thread never needs it here.
+    m_renderer.reset();
     m_desenho = QImage();
     update();
 }
@@ -58,18 +102,17 @@ void ImagemSvg::setEsticar(bool esticar) {
 }
 
 bool ImagemSvg::valida() const {
-    return m_renderer->isValid();
+    return fRenderer().isValid();
 }
 
-QRectF ImagemSvg::fArea() const {
-    QRectF area = rect();
-    if (!m_esticar) {
-        QSizeF size = m_renderer->defaultSize();
-        size.scale(area.size(), Qt::KeepAspectRatio);
-        area = QRectF(QPointF(), size);
-        area.moveCenter(QRectF(rect()).center());
-    }
-    return area;
+void ImagemSvg::setPastaDesenhos(const QString& pasta) {
+    pastaDesenhos() = pasta;
+}
+
+QSvgRenderer& ImagemSvg::fRenderer() const {
+    if (!m_renderer)
+        m_renderer = std::make_unique<QSvgRenderer>(m_arquivo);
+    return *m_renderer;
 }
 
 std::shared_future<void> ImagemSvg::pPrepararDesenhos(const QList<ImagemSvg*>& imagens) {
@@ -78,14 +121,15 @@ std::shared_future<void> ImagemSvg::pPrepararDesenhos(const QList<ImagemSvg*>& i
         imagem->pDescartarPreparo();
         const qreal escala = imagem->devicePixelRatioF();
         const QSize pixels = (QSizeF(imagem->size()) * escala).toSize();
-        if (!imagem->m_renderer->isValid() || pixels.isEmpty() ||
+        if (imagem->m_arquivo.isEmpty() || pixels.isEmpty() ||
             (imagem->m_desenho.size() == pixels && imagem->m_desenho.devicePixelRatio() == escala))
             continue;
         auto preparo = std::make_shared<Preparo>();
         preparo->arquivo = imagem->m_arquivo;
         preparo->pixels = pixels;
         preparo->escala = escala;
-        preparo->area = imagem->fArea();
+        preparo->retangulo = imagem->rect();
+        preparo->esticar = imagem->m_esticar;
         imagem->m_preparado = preparo->desenho.get_future();
         imagem->m_preparo = preparo;
         preparos.push_back(std::move(preparo));
@@ -95,13 +139,13 @@ std::shared_future<void> ImagemSvg::pPrepararDesenhos(const QList<ImagemSvg*>& i
     // Each picture is read into a renderer of the thread's own: nothing of a widget is touched
     // there.
     const std::shared_future<void> trabalho =
-        std::async(std::launch::async, [preparos] {
+        std::async(std::launch::async, [preparos, guardados = DesenhosGuardados(pastaDesenhos())] {
             for (const std::shared_ptr<Preparo>& preparo : preparos) {
                 if (preparo->tomado.exchange(true))
                     continue;
-                QSvgRenderer renderer(preparo->arquivo);
-                preparo->desenho.set_value(
-                    fDesenhar(renderer, preparo->pixels, preparo->escala, preparo->area));
+                preparo->desenho.set_value(fPreparar(preparo->arquivo, preparo->pixels,
+                                                     preparo->escala, preparo->retangulo,
+                                                     preparo->esticar, guardados));
             }
         }).share();
     for (ImagemSvg* imagem : imagens) {
@@ -120,8 +164,6 @@ void ImagemSvg::pDescartarPreparo() {
 }
 
 void ImagemSvg::paintEvent(QPaintEvent*) {
-    if (!m_renderer->isValid())
-        return;
     const qreal escala = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * escala).toSize();
     if (pixels.isEmpty())
@@ -134,8 +176,12 @@ void ImagemSvg::paintEvent(QPaintEvent*) {
             m_desenho = m_preparado.get();
         pDescartarPreparo();
     }
-    if (m_desenho.size() != pixels || m_desenho.devicePixelRatio() != escala)
-        m_desenho = fDesenhar(*m_renderer, pixels, escala, fArea());
+    if (m_desenho.size() != pixels || m_desenho.devicePixelRatio() != escala) {
+        QSvgRenderer& renderer = fRenderer();
+        if (!renderer.isValid())
+            return;
+        m_desenho = fDesenhar(renderer, pixels, escala, fArea(renderer, rect(), m_esticar));
+    }
     QPainter(this).drawImage(QPointF(), m_desenho);
 }
 

@@ -31,11 +31,17 @@ public:
     // True when the file was read and can be drawn.
     bool valida() const;
 
+    // Where pPrepararDesenhos keeps its drawings between starts (DesenhosGuardados); empty:
+    // nowhere. The user's cache folder unless set.
+    static void setPastaDesenhos(const QString& pasta);
+
     // Draws the pictures at their widgets' present sizes, one after the other, on a thread of
     // their own, so that a first paint only copies its picture: for the pictures of a window
     // about to appear, while the main thread still gets the window ready. A paint that comes
     // before the thread has reached its picture draws the picture itself, and one at another
-    // size draws it anew. Returns the thread's end (no future when there was nothing to draw).
+    // size draws it anew. A drawing kept from an earlier start at the same size is read back
+    // instead of drawn (DesenhosGuardados). Returns the thread's end (no future when there was
+    // nothing to draw).
     static std::shared_future<void> pPrepararDesenhos(const QList<ImagemSvg*>& imagens);
 
 protected:
@@ -44,13 +50,13 @@ protected:
 private:
     struct Preparo;
 
-    QRectF fArea() const;
+    QSvgRenderer& fRenderer() const;
     // Lets a drawing being prepared go; the thread then skips it or its result is dropped.
     void pDescartarPreparo();
 
     QString m_arquivo;
     bool m_esticar = false;
-    QSvgRenderer* m_renderer;
+    mutable std::unique_ptr<QSvgRenderer> m_renderer; // read at its first use
     QImage m_desenho; // the widget's whole area, at the device's pixels
     std::shared_ptr<Preparo> m_preparo;
     std::future<QImage> m_preparado;

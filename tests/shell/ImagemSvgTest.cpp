@@ -3,9 +3,12 @@
 // at the size and from the file it has when it paints.
 #include "shell/ImagemSvg.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,9 +66,32 @@ struct Caso {
     bool preparar; // drawn ahead on the thread, or painted once
     // What happens to the widget after that, before the paint looked at.
     std::function<void(Shell::ImagemSvg&)> depois;
+    // The same picture prepared before by another widget, at this size (kept from an earlier
+    // start); none when empty.
+    QSize guardadoEm = {};
 };
 
-class Picture : public ::testing::TestWithParam<Caso> {};
+// Each test keeps its drawings in a folder of its own.
+class KeptDrawingsFolder {
+public:
+    KeptDrawingsFolder() { Shell::ImagemSvg::setPastaDesenhos(pasta()); }
+    ~KeptDrawingsFolder() { Shell::ImagemSvg::setPastaDesenhos(QString()); }
+    QString pasta() const { return m_dir.path() + QStringLiteral("/desenhos"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void pPrepararEsperar(Shell::ImagemSvg& imagem) {
+    const std::shared_future<void> trabalho = Shell::ImagemSvg::pPrepararDesenhos({&imagem});
+    ASSERT_TRUE(trabalho.valid());
+    trabalho.wait(); // the paint finds the thread's drawing done
+}
+
+class Picture : public ::testing::TestWithParam<Caso> {
+protected:
+    KeptDrawingsFolder guardados;
+};
 
 TEST_P(Picture, ShowsWhatDrawingTheSvgOntoItShows) {
     const Caso& caso = GetParam();
@@ -78,10 +104,15 @@ TEST_P(Picture, ShowsWhatDrawingTheSvgOntoItShows) {
     imagem.setEsticar(caso.esticar);
     imagem.resize(caso.tamanho);
     ASSERT_TRUE(imagem.valida());
+    if (!caso.guardadoEm.isEmpty()) {
+        Shell::ImagemSvg anterior;
+        anterior.setArquivo(caso.arquivo);
+        anterior.setEsticar(caso.esticar);
+        anterior.resize(caso.guardadoEm);
+        pPrepararEsperar(anterior);
+    }
     if (caso.preparar) {
-        const std::shared_future<void> trabalho = Shell::ImagemSvg::pPrepararDesenhos({&imagem});
-        ASSERT_TRUE(trabalho.valid());
-        trabalho.wait(); // the paint finds the thread's drawing done
+        pPrepararEsperar(imagem);
     } else {
         static_cast<void>(imagem.grab()); // a first paint, kept
     }
@@ -104,13 +135,49 @@ const auto Centralizar = [](Shell::ImagemSvg& imagem) { imagem.setEsticar(false)
 
 INSTANTIATE_TEST_SUITE_P(
     Shell, Picture,
-    ::testing::Values(Caso{"PreparedArt", Fundo, true, {640, 400}, true, {}},
-                      Caso{"PreparedCentredIcon", Globo, false, {43, 30}, true, {}},
-                      Caso{"PreparedThenResized", Fundo, true, {640, 400}, true, Redimensionar},
-                      Caso{"PreparedThenAnotherFile", Fundo, true, {300, 200}, true, OutroArquivo},
-                      Caso{"PaintedThenResized", Fundo, true, {640, 400}, false, Redimensionar},
-                      Caso{"PaintedThenCentred", Globo, true, {90, 40}, false, Centralizar}),
+    ::testing::Values(
+        Caso{"PreparedArt", Fundo, true, {640, 400}, true, {}},
+        Caso{"PreparedCentredIcon", Globo, false, {43, 30}, true, {}},
+        Caso{"PreparedThenResized", Fundo, true, {640, 400}, true, Redimensionar},
+        Caso{"PreparedThenAnotherFile", Fundo, true, {300, 200}, true, OutroArquivo},
+        Caso{"PaintedThenResized", Fundo, true, {640, 400}, false, Redimensionar},
+        Caso{"PaintedThenCentred", Globo, true, {90, 40}, false, Centralizar},
+        Caso{"PreparedFromAKeptDrawing", Fundo, true, {640, 400}, true, {}, {640, 400}},
+        Caso{"KeptAtAnotherSize", Fundo, true, {640, 400}, true, {}, {600, 400}},
+        Caso{"KeptIconThenResized", Globo, false, {43, 30}, true, Redimensionar, {43, 30}}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nome); });
+
+// A prepared picture kept from an earlier start is read back, not drawn again: what was kept is
+// what shows (here a kept drawing changed on disk, header untouched, shows changed).
+TEST(Picture, AKeptDrawingIsReadBackInsteadOfDrawn) {
+    KeptDrawingsFolder guardados;
+    const QSize tamanho(320, 200);
+    {
+        Shell::ImagemSvg primeira;
+        primeira.setArquivo(Fundo);
+        primeira.setEsticar(true);
+        primeira.resize(tamanho);
+        pPrepararEsperar(primeira);
+    }
+    const QStringList arquivos =
+        QDir(guardados.pasta()).entryList({QStringLiteral("fundo-*.desenho")}, QDir::Files);
+    ASSERT_EQ(arquivos.size(), 1);
+    QFile arquivo(QDir(guardados.pasta()).filePath(arquivos.first()));
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadWrite));
+    const qint64 pixels = qint64(tamanho.width()) * tamanho.height() * 4;
+    ASSERT_TRUE(arquivo.seek(arquivo.size() - pixels));
+    const QRgb vermelho = qRgb(255, 0, 0);
+    const QByteArray cor(reinterpret_cast<const char*>(&vermelho), sizeof vermelho);
+    ASSERT_EQ(arquivo.write(cor.repeated(int(pixels / 4))), pixels);
+    arquivo.close();
+
+    Shell::ImagemSvg segunda;
+    segunda.setArquivo(Fundo);
+    segunda.setEsticar(true);
+    segunda.resize(tamanho);
+    pPrepararEsperar(segunda);
+    EXPECT_EQ(segunda.grab().toImage().pixel(160, 100), vermelho);
+}
 
 // A widget released while its picture is still being drawn: the thread draws on a copy of
 // what it needs and nothing of the widget, and the last one to go waits for it.
