@@ -16,6 +16,7 @@ namespace Shell {
 // takes it first (the thread, or a paint that comes before it) draws it.
 struct ImagemSvg::Preparo {
     QString arquivo;
+    QString nome; // under which its drawing is kept
     QSize pixels;
     qreal escala = 1;
     QRectF retangulo; // the widget's, in its own coordinates
@@ -58,11 +59,10 @@ QString& pastaDesenhos() {
 // The preparing thread's work for one picture: the drawing kept from an earlier start when
 // there is one, else the SVG drawn (and kept for the next start). A null image for an SVG that
 // cannot be read.
-QImage fPreparar(const QString& arquivo, const QSize& pixels, qreal escala, const QRectF& retangulo,
-                 bool esticar, const DesenhosGuardados& guardados) {
+QImage fPreparar(const QString& arquivo, const QString& nome, const QSize& pixels, qreal escala,
+                 const QRectF& retangulo, bool esticar, const DesenhosGuardados& guardados) {
     QFile fonte(arquivo);
     const QByteArray svg = fonte.open(QIODevice::ReadOnly) ? fonte.readAll() : QByteArray();
-    const QString nome = QFileInfo(arquivo).completeBaseName();
     const QByteArray chave = DesenhosGuardados::fChave(svg, pixels, escala, esticar);
     QImage desenho = guardados.fLer(nome, chave, pixels);
     if (!desenho.isNull()) {
@@ -126,6 +126,11 @@ std::shared_future<void> ImagemSvg::pPrepararDesenhos(const QList<ImagemSvg*>& i
             continue;
         auto preparo = std::make_shared<Preparo>();
         preparo->arquivo = imagem->m_arquivo;
+        // The picture's file and the widget: one SVG shown by two widgets at two sizes keeps
+        // a drawing for each.
+        preparo->nome = QFileInfo(imagem->m_arquivo).completeBaseName();
+        if (!imagem->objectName().isEmpty())
+            preparo->nome += u'_' + imagem->objectName();
         preparo->pixels = pixels;
         preparo->escala = escala;
         preparo->retangulo = imagem->rect();
@@ -143,9 +148,9 @@ std::shared_future<void> ImagemSvg::pPrepararDesenhos(const QList<ImagemSvg*>& i
             for (const std::shared_ptr<Preparo>& preparo : preparos) {
                 if (preparo->tomado.exchange(true))
                     continue;
-                preparo->desenho.set_value(fPreparar(preparo->arquivo, preparo->pixels,
-                                                     preparo->escala, preparo->retangulo,
-                                                     preparo->esticar, guardados));
+                preparo->desenho.set_value(
+                    fPreparar(preparo->arquivo, preparo->nome, preparo->pixels, preparo->escala,
+                              preparo->retangulo, preparo->esticar, guardados));
             }
         }).share();
     for (ImagemSvg* imagem : imagens) {

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -147,36 +149,52 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"KeptIconThenResized", Globo, false, {43, 30}, true, Redimensionar, {43, 30}}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nome); });
 
-// A prepared picture kept from an earlier start is read back, not drawn again: what was kept is
-// what shows (here a kept drawing changed on disk, header untouched, shows changed).
-TEST(Picture, AKeptDrawingIsReadBackInsteadOfDrawn) {
+// The window's pictures prepared at one start and at the next, at the same sizes: the next start
+// reads every drawing back instead of drawing it. One SVG shown by two widgets at two sizes (as
+// the top bar's and the header's video icon) keeps a drawing for each. Here the kept drawings
+// are changed on disk, headers untouched: the next start shows them changed.
+TEST(Picture, TheNextStartReadsEveryKeptDrawingBack) {
     KeptDrawingsFolder guardados;
-    const QSize tamanho(320, 200);
-    {
-        Shell::ImagemSvg primeira;
-        primeira.setArquivo(Fundo);
-        primeira.setEsticar(true);
-        primeira.resize(tamanho);
-        pPrepararEsperar(primeira);
-    }
-    const QStringList arquivos =
-        QDir(guardados.pasta()).entryList({QStringLiteral("fundo-*.desenho")}, QDir::Files);
-    ASSERT_EQ(arquivos.size(), 1);
-    QFile arquivo(QDir(guardados.pasta()).filePath(arquivos.first()));
-    ASSERT_TRUE(arquivo.open(QIODevice::ReadWrite));
-    const qint64 pixels = qint64(tamanho.width()) * tamanho.height() * 4;
-    ASSERT_TRUE(arquivo.seek(arquivo.size() - pixels));
-    const QRgb vermelho = qRgb(255, 0, 0);
-    const QByteArray cor(reinterpret_cast<const char*>(&vermelho), sizeof vermelho);
-    ASSERT_EQ(arquivo.write(cor.repeated(int(pixels / 4))), pixels);
-    arquivo.close();
+    const QSize grande(320, 200);
+    const QSize pequeno(60, 40);
+    const auto janela = [&]() {
+        auto a = std::make_unique<Shell::ImagemSvg>();
+        a->setObjectName(QStringLiteral("imgGrande"));
+        a->resize(grande);
+        auto b = std::make_unique<Shell::ImagemSvg>();
+        b->setObjectName(QStringLiteral("imgPequeno"));
+        b->resize(pequeno);
+        for (Shell::ImagemSvg* imagem : {a.get(), b.get()}) {
+            imagem->setArquivo(Fundo);
+            imagem->setEsticar(true);
+        }
+        const std::shared_future<void> trabalho =
+            Shell::ImagemSvg::pPrepararDesenhos({a.get(), b.get()});
+        EXPECT_TRUE(trabalho.valid());
+        if (trabalho.valid())
+            trabalho.wait();
+        return std::make_pair(std::move(a), std::move(b));
+    };
+    static_cast<void>(janela());
 
-    Shell::ImagemSvg segunda;
-    segunda.setArquivo(Fundo);
-    segunda.setEsticar(true);
-    segunda.resize(tamanho);
-    pPrepararEsperar(segunda);
-    EXPECT_EQ(segunda.grab().toImage().pixel(160, 100), vermelho);
+    const QDir pasta(guardados.pasta());
+    const QStringList arquivos = pasta.entryList({QStringLiteral("fundo_*.desenho")}, QDir::Files);
+    ASSERT_EQ(arquivos.size(), 2) << arquivos.join(u' ').toStdString();
+    const QRgb vermelho = qRgb(255, 0, 0);
+    for (const QString& nome : arquivos) {
+        QFile arquivo(pasta.filePath(nome));
+        ASSERT_TRUE(arquivo.open(QIODevice::ReadWrite));
+        const QSize tamanho = nome.contains(QLatin1String("Grande")) ? grande : pequeno;
+        const qint64 pixels = qint64(tamanho.width()) * tamanho.height() * 4;
+        ASSERT_TRUE(arquivo.seek(arquivo.size() - pixels));
+        const QByteArray cor(reinterpret_cast<const char*>(&vermelho), sizeof vermelho);
+        ASSERT_EQ(arquivo.write(cor.repeated(int(pixels / 4))), pixels);
+    }
+
+    const auto [grandeDepois, pequenoDepois] = janela();
+    EXPECT_EQ(grandeDepois->grab().toImage().pixel(160, 100), vermelho);
+    EXPECT_EQ(pequenoDepois->grab().toImage().pixel(30, 20), vermelho);
+    EXPECT_EQ(pasta.entryList({QStringLiteral("fundo_*.desenho")}, QDir::Files), arquivos);
 }
 
 // A widget released while its picture is still being drawn: the thread draws on a copy of
