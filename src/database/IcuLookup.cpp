@@ -9,14 +9,19 @@
 // waits through before the main window appears.
 //
 // A bare ICU name is answered here from the folder of the ICU this process already uses (Qt
-// loads it): it is opened by its full path there, so a name that is there loads as usual and a
-// name that is not fails at once, with the loader's own message, without a search. Every other
+// loads it): a name that is there is opened by its full path, and loads as usual. A name that is
+// not there is refused without entering the loader: the search runs while the user-interface
+// thread loads the windowing system's libraries, and its hundreds of visits to the loader, each
+// taking its lock, held that thread back by several milliseconds. The refusal is the loader's own
+// error for a call without RTLD_LAZY or RTLD_NOW, which it gives before taking its lock; dlerror()
+// then names the full path ("…/libicuuc.so.419: invalid mode for dlopen(): …"). Every other
 // call goes to the system's dlopen as it came; the loader then takes this program as the caller,
 // which would only matter to a library that opens a bare name through its own RUNPATH (the Debian
 // libraries in this process do not).
 // With LD_LIBRARY_PATH set, the user may keep another ICU elsewhere: nothing is answered here.
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -76,9 +81,10 @@ extern "C" void* dlopen(const char* name, int flags) {
     const DlopenFunction system = systemDlopen();
     if (name == nullptr || !isBareIcuName(name) || icuFolder().empty())
         return system(name, flags);
-    // By its full path: an installed one loads (or is found already loaded), a missing one fails
-    // at once with the loader's own message. One system call per name, as the engine tries each
-    // name twice.
+    // By its full path: an installed one loads (or is found already loaded). One system call
+    // per name, as the engine tries each name twice.
     const std::string path = icuFolder() + name;
+    if (access(path.c_str(), F_OK) != 0)
+        return system(path.c_str(), 0);
     return system(path.c_str(), flags);
 }

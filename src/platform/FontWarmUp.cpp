@@ -1,5 +1,7 @@
 #include "platform/FontWarmUp.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <future>
@@ -33,7 +35,12 @@ void FontWarmUp::start() {
     // FcInit loads the process's current configuration once; Qt's font database calls it too
     // and finds it loaded. A failure leaves the configuration unloaded, and Qt meets and
     // reports it as it would have without the warm-up.
-    state.result = std::async(std::launch::async, [] { static_cast<void>(FcInit()); });
+    // Below the user-interface thread, which meanwhile makes the application object and its
+    // connection to the X server.
+    state.result = std::async(std::launch::async, [] {
+        lowerThisThreadsPriority();
+        static_cast<void>(FcInit());
+    });
 }
 
 void FontWarmUp::finish() {

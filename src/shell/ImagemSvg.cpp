@@ -1,5 +1,6 @@
 #include "shell/ImagemSvg.h"
 
+#include "platform/ThreadPriority.h"
 #include "shell/DesenhosGuardados.h"
 
 #include <QFile>
@@ -145,6 +146,8 @@ std::shared_future<void> ImagemSvg::pPrepararDesenhos(const QList<ImagemSvg*>& i
     // there.
     const std::shared_future<void> trabalho =
         std::async(std::launch::async, [preparos, guardados = DesenhosGuardados(pastaDesenhos())] {
+            // Below the user-interface thread, which meanwhile gets the window ready.
+            Platform::lowerThisThreadsPriority();
             for (const std::shared_ptr<Preparo>& preparo : preparos) {
                 if (preparo->tomado.exchange(true))
                     continue;

@@ -105,9 +105,9 @@ std::string loadedIcu() {
     return path;
 }
 
-// The engine's search for ICU: a version that is not installed fails at once, from the folder
-// of the installed ICU (the loader's message names the full path, which a search would not); the
-// installed version and every other library load as usual.
+// The engine's search for ICU: a version that is not installed is refused at once, from the
+// folder of the installed ICU (the loader's message names the full path, which a search would
+// not); the installed version and every other library load as usual.
 TEST(IcuLookup, AnswersTheEnginesSearchFromTheInstalledFolder) {
     const std::string icu = loadedIcu();
     ASSERT_FALSE(icu.empty()) << "Qt runs on ICU";
