@@ -34,9 +34,9 @@ void FontWarmUp::start() {
     state.started = true;
     // FcInit loads the process's current configuration once; Qt's font database calls it too
     // and finds it loaded. A failure leaves the configuration unloaded, and Qt meets and
-    // reports it as it would have without the warm-up.
-    // Below the user-interface thread, which meanwhile makes the application object and its
-    // connection to the X server.
+    // reports it as it would have without the warm-up. The thread runs below the
+    // user-interface thread, which meanwhile makes the application object and its connection
+    // to the X server.
     state.result = std::async(std::launch::async, [] {
         lowerThisThreadsPriority();
         static_cast<void>(FcInit());

@@ -44,8 +44,8 @@ public:
     void pAbrirConfig();
     // Does ahead of time what the first showMaximized would do short of putting the window on
     // the screen: the native window, the styles and fonts of every control, and the layout; and
-    // starts drawing its pictures (icons, background art) at their sizes on another thread. Start-up calls
-    // it while the database is being opened, so that the window appears sooner.
+    // starts drawing its pictures (icons, background art) at their sizes on another thread.
+    // Start-up calls it while the database is being opened, so that the window appears sooner.
     void pPrepararExibicao();
 
 protected:
