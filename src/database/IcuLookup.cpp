@@ -81,8 +81,8 @@ extern "C" void* dlopen(const char* name, int flags) {
     const DlopenFunction system = systemDlopen();
     if (name == nullptr || !isBareIcuName(name) || icuFolder().empty())
         return system(name, flags);
-    // By its full path: an installed one loads (or is found already loaded). One system call
-    // per name, as the engine tries each name twice.
+    // By its full path, with no search of the library path (the engine tries each name twice):
+    // an installed one loads (or is found already loaded), a missing one is refused.
     const std::string path = icuFolder() + name;
     if (access(path.c_str(), F_OK) != 0)
         return system(path.c_str(), 0);
